@@ -1,0 +1,47 @@
+// The vocabulary, defined in one unit so that it is built in this order when the library loads.
+#include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
+
+const DUVUnicodeString strVERSION_ID("1.1");
+const DUVUnicodeString strSERVER_MARKER("ServerMarker");
+const DUVUnicodeString strSERVER_HOST("ServerHost");
+const DUVUnicodeString strTRANSACTION("Transaction");
+const DUVUnicodeString strPRC_NAME("PRCName");
+const DUVUnicodeString strCOMPONENTS("Components");
+const DUVUnicodeString strCOMPONENT("Component");
+const DUVUnicodeString strCOMPO_TYPE("ComponentType");
+const DUVUnicodeString strCOMPO_ALIAS("Alias");
+const DUVUnicodeString strCOMPO_ID("ComponentUuid");
+const DUVUnicodeString strCOMPO_PART_NUMBER("PartNumber");
+const DUVUnicodeString strCOMPO_DOCID("DocumentVersionUUID");
+const DUVUnicodeString strCOMPO_ALIEN("Alien");
+const DUVUnicodeString strCOMPO_FAKE_ZANUUID("FakeZANUUID");
+const DUVUnicodeString strCOMPO_ATTRIBUTES("ComponentAttributes");
+const DUVUnicodeString strCOMPO_ATTRIBUTE("ComponentAttribute");
+const DUVUnicodeString strATTRIBUTE_NAME("Name");
+const DUVUnicodeString strATTRIBUTE_TYPE("AttrType");
+const DUVUnicodeString strATTRIBUTE_VALUE("AttrValue");
+const DUVUnicodeString strCOMPO_POSITION("ShapePosition");
+const DUVUnicodeString strPOSITION_T("T");
+const DUVUnicodeString strPOSITION_Rx("Rx");
+const DUVUnicodeString strPOSITION_Ry("Ry");
+const DUVUnicodeString strPOSITION_Rz("Rz");
+const DUVUnicodeString strPOS_COORD_Ux("Ux");
+const DUVUnicodeString strPOS_COORD_Uy("Uy");
+const DUVUnicodeString strPOS_COORD_Uz("Uz");
+const DUVUnicodeString strCOMPO_SHAPES("ComponentShapes");
+const DUVUnicodeString strCOMPO_SHAPE("ComponentShape");
+const DUVUnicodeString strSHAPE_TYPE("ShapeType");
+const DUVUnicodeString strSHAPE_NAME("ShapeName");
+const DUVUnicodeString strSHAPE_ID("ShapeId");
+const DUVUnicodeString strSHAPE_ONDISK("ShapeOnDisk");
+const DUVUnicodeString strERRORS("Errors");
+const DUVUnicodeString strERROR("Error");
+const DUVUnicodeString strERROR_ID("ErrorId");
+const DUVUnicodeString strERROR_MSG("Message");
+const DUVUnicodeString strERROR_ORIG("Source");
+const DUVUnicodeString strERROR_GRAV("Severity");
+const DUVUnicodeString strMESSAGES("Messages");
+const DUVUnicodeString strMESSAGE("Message");
+const DUVUnicodeString strMESSAGE_ORIG("Source");
+const DUVUnicodeString strMESSAGE_CONTENT("MessageContent");
+const DUVUnicodeString strMESSAGE_RESP_TO("ResponseTo");

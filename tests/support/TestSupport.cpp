@@ -1,0 +1,46 @@
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace duvtest {
+
+std::string ScratchDir() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
+  for (char& c : name)
+    if (c == '/') c = '_';
+  fs::path dir = fs::temp_directory_path() / ("duvkel-test-" + std::to_string(getpid())) / name;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string WriteFile(const std::string& name, const std::string& content) {
+  fs::path dir = fs::temp_directory_path() / ("duvkel-test-" + std::to_string(getpid())) / "files";
+  fs::create_directories(dir);
+  fs::path p = dir / name;
+  std::ofstream out(p, std::ios::binary);
+  out << content;
+  return p.string();
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+bool FileExists(const std::string& path) { return fs::exists(path); }
+
+std::string DataPath(const std::string& name) { return std::string(DUVKEL_TEST_DATA_DIR) + "/" + name; }
+
+}  // namespace duvtest

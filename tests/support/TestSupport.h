@@ -1,0 +1,21 @@
+// Helpers shared by the test programs: scratch files and small readers.
+#ifndef DUVKEL_TEST_SUPPORT_H
+#define DUVKEL_TEST_SUPPORT_H
+
+#include <string>
+
+namespace duvtest {
+
+// A fresh, empty scratch directory for the running test (removed at the next call for the same test).
+std::string ScratchDir();
+// Writes text to ScratchDir()/name and answers the full path.
+std::string WriteFile(const std::string& name, const std::string& content);
+// Whole content of a file ("" when it cannot be read).
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+// Path of a file under tests/data.
+std::string DataPath(const std::string& name);
+
+}  // namespace duvtest
+
+#endif
