@@ -1,0 +1,181 @@
+// Kernel services: strings and numbers, lists, the object model, fault injection, trace and temp directory.
+#include "DUVKelXMLExportUtils/platform/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/DUVLists.h"
+#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/DUVUnicodeString.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace {
+
+TEST(UnicodeString, NumbersUseTheCLocaleWhateverTheProcessUses) {
+  const char* previous = std::setlocale(LC_NUMERIC, nullptr);
+  std::string saved = previous ? previous : "C";
+  bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+  DUVUnicodeString s;
+  s.BuildFromNum(2.5, "%f");
+  EXPECT_EQ("2.500000", s.ToStdString());
+  s.BuildFromNum(-42, "%i");
+  EXPECT_EQ("-42", s.ToStdString());
+  double d = 0;
+  EXPECT_EQ(1, DUVUnicodeString("1.5e3").ConvertToNum(&d, "%le"));
+  EXPECT_EQ(1500.0, d);
+  std::setlocale(LC_NUMERIC, saved.c_str());
+  if (!german) GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
+}
+
+TEST(UnicodeString, ConvertToNumLeavesTheValueAloneOnBadText) {
+  struct Case {
+    const char* text;
+    int expectInt;
+    int intStatus;
+  } cases[] = {{"12", 12, 1},  {" -7", -7, 1}, {"abc", 99, 0},        {"", 99, 0},
+               {"12.9", 12, 1}, {"99999999999999999999", 99, 0}, {"2147483648", 99, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    int v = 99;
+    EXPECT_EQ(c.intStatus, DUVUnicodeString(c.text).ConvertToNum(&v, "%d"));
+    EXPECT_EQ(c.expectInt, v);
+  }
+  double d = 4.0;
+  EXPECT_EQ(0, DUVUnicodeString("x1").ConvertToNum(&d, "%le"));
+  EXPECT_EQ(4.0, d);
+}
+
+TEST(UnicodeString, BSTRRoundTripKeepsNonAsciiText) {
+  for (const char* text : {"", "Bolt", "Écrou M8", "螺栓", "\xF0\x9F\x94\xA9"}) {
+    BSTR b = nullptr;
+    DUVUnicodeString(text).ConvertToBSTR(&b);
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ(0, b[SysStringLen(b)]);
+    DUVUnicodeString back;
+    back.BuildFromBSTR(b);
+    EXPECT_EQ(text, back.ToStdString());
+    SysFreeString(b);
+  }
+  BSTR pair = nullptr;
+  DUVUnicodeString("\xF0\x9F\x94\xA9").ConvertToBSTR(&pair);  // one code point: a surrogate pair
+  EXPECT_EQ(2u, SysStringLen(pair));
+  SysFreeString(pair);
+}
+
+TEST(Lists, AreOneBasedAndRefuseOutOfRangePositions) {
+  DUVListValDUVUnicodeString l;
+  l.Append("a");
+  l.Append("b");
+  EXPECT_EQ("b", l[2].ToStdString());
+  EXPECT_EQ(2, l.Locate("b"));
+  EXPECT_EQ(0, l.Locate("c"));
+  EXPECT_THROW(l[0], DUVIndexError);
+  EXPECT_THROW(l[3], DUVIndexError);
+  DUVListPtr<int> p(0);
+  int x = 1;
+  p.Append(&x);
+  p.Append(nullptr);
+  EXPECT_EQ(&x, p[1]);
+  EXPECT_EQ(nullptr, p[2]);
+  p.RemovePosition(1);
+  EXPECT_EQ(1, p.Size());
+  EXPECT_THROW(p.RemovePosition(2), DUVIndexError);
+}
+
+// A small object offering two interfaces, for the object model tests.
+class IColour : public DUVBaseUnknown {
+  DUV_DECLARE_INTERFACE(IColour)
+  virtual int Colour() = 0;
+};
+class IShape : public DUVBaseUnknown {
+  DUV_DECLARE_INTERFACE(IShape)
+  virtual int Sides() = 0;
+};
+class Thing : public DUVObject {
+public:
+  static int alive;
+  Thing() {
+    ++alive;
+    Expose(IColour::ClassId(), new ColourItf(this));
+    Expose(IShape::ClassId(), new ShapeItf(this));
+  }
+  ~Thing() override { --alive; }
+
+private:
+  struct ColourItf : DUVTearOff<IColour, Thing> {
+    using DUVTearOff::DUVTearOff;
+    int Colour() override { return 7; }
+  };
+  struct ShapeItf : DUVTearOff<IShape, Thing> {
+    using DUVTearOff::DUVTearOff;
+    int Sides() override { return 4; }
+  };
+};
+int Thing::alive = 0;
+
+TEST(ObjectModel, HandlesCountReferencesAndAreNullWithoutTheInterface) {
+  Thing* t = new Thing;
+  {
+    DUVVar<IColour> colour(t);
+    DUVVar<IShape> shape(colour);
+    t->Release();  // the handles keep the object alive
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(7, colour->Colour());
+    EXPECT_EQ(4, shape->Sides());
+    EXPECT_TRUE(colour.SameObject(shape));
+    static_cast<Thing*>(DUVBaseUnknown_var(colour).Get())->RemoveInterface<IShape>();
+    DUVVar<IShape> none(colour);
+    EXPECT_FALSE(none);
+    EXPECT_THROW(none->Sides(), DUVNullHandleError);
+    EXPECT_EQ(4, shape->Sides());  // an existing handle stays valid
+    EXPECT_EQ(1, Thing::alive);
+  }
+  EXPECT_EQ(0, Thing::alive);
+}
+
+TEST(FaultInjection, FailsOrRaisesTheArmedCallOnly) {
+  DUVFaultInjection::Arm("X::A", DUVFaultMode::Fail, 1);
+  EXPECT_FALSE(DUV_FAULT_POINT("X::A"));  // skipped once
+  EXPECT_TRUE(DUV_FAULT_POINT("X::A"));
+  EXPECT_FALSE(DUV_FAULT_POINT("X::B"));
+  DUVFaultInjection::Clear();
+  DUVFaultInjection::StartRecording();
+  DUVFaultInjection::ArmNth(1, DUVFaultMode::Raise);
+  EXPECT_FALSE(DUV_FAULT_POINT("P1"));
+  EXPECT_THROW(DUVFaultInjection::Hit("P2"), DUVError);
+  EXPECT_EQ((std::vector<std::string>{"P1", "P2"}), DUVFaultInjection::Recorded());
+  DUVFaultInjection::Clear();
+  EXPECT_FALSE(DUV_FAULT_POINT("P2"));
+}
+
+TEST(Trace, AppendsFormattedLinesAndTreatsArgumentsAsText) {
+  std::string file = duvtest::ScratchDir() + "/trace.txt";
+  _TraceFileName = file.c_str();
+  DUVTrace("nom produit1:%s", "alias with %n and %s");
+  DUVTrace("plain");
+  _TraceFileName = "";
+  DUVTrace("dropped");
+  EXPECT_EQ("nom produit1:alias with %n and %s\nplain\n", duvtest::ReadFile(file));
+  _TraceFileName = "/nonexistent/dir/trace.txt";
+  DUVTrace("lost");  // a file that cannot be opened drops the line
+  _TraceFileName = "";
+}
+
+TEST(SystemServices, TempDirectoryIsPrivateAndFileAccessAnswersReadability) {
+  std::string dir = DUVGetTempDirectory().ToStdString();
+  struct stat st {};
+  ASSERT_EQ(0, stat(dir.c_str(), &st));
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(0700u, st.st_mode & 0777u);
+  EXPECT_EQ(dir, DUVGetTempDirectory().ToStdString());
+  std::string f = duvtest::WriteFile("readable.txt", "x");
+  EXPECT_EQ(0, DUVFileAccess(f.c_str(), 4));
+  EXPECT_EQ(-1, DUVFileAccess((f + ".missing").c_str(), 4));
+  EXPECT_EQ(-1, DUVFileAccess(nullptr, 4));
+  EXPECT_EQ(nullptr, DUVGetEnv("DUVKEL_SURELY_NOT_SET_VARIABLE"));
+}
+
+}  // namespace
