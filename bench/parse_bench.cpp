@@ -1,0 +1,100 @@
+// Parsing a flat exchange document: the library's index parser against bare DOM parses of the same
+// file by Xerces-C, pugixml and libxml2. Each variant reports time per parse and, as the counter
+// "peak_MiB", the peak heap growth of one parse (see HeapCounter.h).
+#include "ExchangeDocGenerator.h"
+#include "HeapCounter.h"
+
+#include <DUVKelXMLExportUtils.h>
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <libxml/parser.h>
+#include <pugixml.hpp>
+#include <xercesc/dom/DOMDocument.hpp>
+#include <xercesc/parsers/XercesDOMParser.hpp>
+
+namespace {
+
+// Runs iParse once per iteration on the flat document of state.range(0) components.
+template <class Parse>
+void RunParse(benchmark::State& state, Parse&& iParse) {
+  duvbench::DocShape shape;
+  shape.components = static_cast<int>(state.range(0));
+  const std::string* path = nullptr;
+  try {
+    path = &duvbench::GeneratedDocument(shape);
+  } catch (const std::exception& e) {
+    state.SkipWithError(e.what());
+    return;
+  }
+  std::size_t peak = 0;
+  for (auto _ : state) {
+    duvbench::PeakScope scope;
+    if (!iParse(*path)) {
+      state.SkipWithError("the parse failed");
+      return;
+    }
+    peak = std::max(peak, scope.Growth());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * duvbench::FileBytes(*path));
+  state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shape.components);
+  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["file_MiB"] = static_cast<double>(duvbench::FileBytes(*path)) / (1024.0 * 1024.0);
+}
+
+void BM_XercesDOMParse(benchmark::State& state) {
+  RunParse(state, [](const std::string& path) {
+    xercesc::XercesDOMParser parser;
+    parser.setValidationScheme(xercesc::XercesDOMParser::Val_Never);
+    parser.parse(path.c_str());
+    if (parser.getErrorCount() != 0) return false;
+    xercesc::DOMDocument* document = parser.adoptDocument();
+    if (!document) return false;
+    benchmark::DoNotOptimize(document->getDocumentElement());
+    document->release();
+    return true;
+  });
+}
+
+void BM_ParseXMLDocForIndex(benchmark::State& state) {
+  RunParse(state, [](const std::string& path) {
+    DUVIndexedProduct** products = nullptr;
+    int count = 0;
+    if (FAILED(DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(path), products, count)) || !products)
+      return false;
+    benchmark::DoNotOptimize(products);
+    for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
+    delete[] products;
+    return true;
+  });
+}
+
+void BM_PugixmlParse(benchmark::State& state) {
+  RunParse(state, [](const std::string& path) {
+    pugi::xml_document document;
+    pugi::xml_parse_result result = document.load_file(path.c_str());
+    benchmark::DoNotOptimize(document.first_child());
+    return static_cast<bool>(result);
+  });
+}
+
+void BM_Libxml2Parse(benchmark::State& state) {
+  RunParse(state, [](const std::string& path) {
+    xmlDocPtr document = xmlReadFile(path.c_str(), nullptr, 0);
+    if (!document) return false;
+    benchmark::DoNotOptimize(xmlDocGetRootElement(document));
+    xmlFreeDoc(document);
+    return true;
+  });
+}
+
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+}
+
+}  // namespace
+
+BENCHMARK(BM_XercesDOMParse)->Apply(Sizes);
+BENCHMARK(BM_ParseXMLDocForIndex)->Apply(Sizes);
+BENCHMARK(BM_PugixmlParse)->Apply(Sizes);
+BENCHMARK(BM_Libxml2Parse)->Apply(Sizes);
