@@ -1,0 +1,416 @@
+// Reader of exchange documents: loading, header, component, shape, position and clash result accessors.
+//
+// The reader keeps nothing but the root element of the loaded document; every accessor walks the
+// tree again. Walks below a root child go from sibling to sibling (never through a child list),
+// so that the indexed child list of the root stays the only list in use while callers run through
+// all its positions.
+#include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+
+#include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
+#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+
+#include <cmath>
+#include <climits>
+#include <memory>
+
+namespace {
+
+// DOM form of a platform name (UTF-8 in, UTF-16 out).
+DOMString ToDOM(const DUVUnicodeString& iName) { return DOMString(iName.ConvertToChar()); }
+
+// True when the node is an element whose tag is exactly iTag.
+bool IsElementTagged(const DOM_Node& iNode, const DOMString& iTag) {
+  return iNode.getNodeType() == DOM_Node::ELEMENT_NODE && iNode.getNodeName().equals(iTag);
+}
+
+// The node at iIndex of the list; a null node for a negative index or one past the end.
+DOM_Node NodeAt(const DOM_NodeList& iList, int iIndex) {
+  if (iIndex < 0 || static_cast<unsigned int>(iIndex) >= iList.getLength()) return DOM_Node();
+  return iList.item(static_cast<unsigned int>(iIndex));
+}
+
+// Value of the named attribute of a node; a null string when the node has no such attribute.
+DOMString AttributeOf(const DOM_Node& iNode, const DOMString& iName) {
+  return iNode.getAttributes().getNamedItem(iName).getNodeValue();
+}
+
+// Calls iVisit(grandchild) for every element tagged iInner inside every child element of iNode tagged
+// iOuter, in document order, until iVisit answers true. Answers true when the walk was stopped.
+template <class Visit>
+bool ForEachNested(const DOM_Node& iNode, const DOMString& iOuter, const DOMString& iInner, Visit&& iVisit) {
+  for (DOM_Node block = iNode.getFirstChild(); !block.isNull(); block = block.getNextSibling()) {
+    if (!IsElementTagged(block, iOuter)) continue;
+    for (DOM_Node item = block.getFirstChild(); !item.isNull(); item = item.getNextSibling())
+      if (IsElementTagged(item, iInner) && iVisit(item)) return true;
+  }
+  return false;
+}
+
+// Shapes of a component: the "ComponentShape" elements of its "ComponentShapes" blocks.
+template <class Visit>
+bool ForEachShape(const DOM_Node& iComponent, Visit&& iVisit) {
+  const DOMString blocks = ToDOM(strCOMPO_SHAPES);
+  const DOMString shape = ToDOM(strCOMPO_SHAPE);
+  return ForEachNested(iComponent, blocks, shape, iVisit);
+}
+
+// Attribute entries of a component: the "ComponentAttribute" elements of its "ComponentAttributes" blocks.
+template <class Visit>
+bool ForEachAttributeEntry(const DOM_Node& iComponent, Visit&& iVisit) {
+  const DOMString blocks = ToDOM(strCOMPO_ATTRIBUTES);
+  const DOMString entry = ToDOM(strCOMPO_ATTRIBUTE);
+  return ForEachNested(iComponent, blocks, entry, iVisit);
+}
+
+// The first child element of iNode tagged iTag; null when there is none.
+DOM_Node FirstChildElement(const DOM_Node& iNode, const DOMString& iTag) {
+  for (DOM_Node child = iNode.getFirstChild(); !child.isNull(); child = child.getNextSibling())
+    if (IsElementTagged(child, iTag)) return child;
+  return DOM_Node();
+}
+
+// A count read as a double, cut toward zero; NaN gives 0 and values past the int range are held at its ends.
+int TruncateToInt(double iValue) {
+  if (std::isnan(iValue)) return 0;
+  if (iValue >= static_cast<double>(INT_MAX)) return INT_MAX;
+  if (iValue <= static_cast<double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(iValue);
+}
+
+// Parses the reader's source into oDocument. iTestFile asks for the readability test of a path first.
+// Malformed XML raises DUVXMLParseError from the DOM parser; everything made here is released on the way.
+HRESULT ParseSource(const char* iPath, const char* iBuffer, int iLength, bool iTestFile, DOM_Document& oDocument) {
+  DUVXMLParser::Initialize();
+  DUVDOMParser parser;
+  parser.setDoValidation(false);
+  if (iPath) {
+    if (iTestFile && DUVFileAccess(iPath, 4) != 0) return E_FAIL;
+    parser.parse(iPath);
+  } else {
+    const DUVUnicodeString identifier("VEZAzazoKTO");
+    DUVInputSource* raw = nullptr;
+    const HRESULT rc = DUVXMLParser::CreateMemBufInputSource(iBuffer, iLength, identifier, 0, raw);
+    if (FAILED(rc)) return rc;
+    std::unique_ptr<DUVInputSource> source(raw);
+    if (source) parser.parse(*source);
+  }
+  oDocument = parser.getDocument();
+  return S_OK;
+}
+
+}  // namespace
+
+// --- construction -------------------------------------------------------------------------------
+
+DUVKelDiskParser::DUVKelDiskParser(char* iFilePath)
+    : _FilePath(iFilePath), _Buffer(nullptr), _BufferLength(0), _Root() {}
+
+DUVKelDiskParser::DUVKelDiskParser(char* iBuffer, const int& iLength)
+    : _FilePath(nullptr), _Buffer(iBuffer), _BufferLength(iLength), _Root() {}
+
+DUVKelDiskParser::DUVKelDiskParser(DUVKelDiskParser&) : _FilePath(nullptr), _Buffer(nullptr), _BufferLength(0), _Root() {}
+
+DUVKelDiskParser& DUVKelDiskParser::operator=(DUVKelDiskParser&) { return *this; }
+
+DUVKelDiskParser::~DUVKelDiskParser() {
+  _FilePath = nullptr;
+  _Buffer = nullptr;
+  _BufferLength = 0;
+  _Root = nullptr;
+}
+
+// --- loading ------------------------------------------------------------------------------------
+
+HRESULT DUVKelDiskParser::LoadSequence(DUVUnicodeString& oName) {
+  DOM_Document document;
+  const HRESULT rc = ParseSource(_FilePath, _Buffer, _BufferLength, true, document);
+  if (FAILED(rc)) return rc;
+
+  _Root = document.getDocumentElement();
+  if (_Root.isNull()) {
+    oName = "Unknown";
+    return E_FAIL;
+  }
+  const DUVUnicodeString tag = GetDOMName(_Root);
+  if (tag == strCOMPONENTS || tag == "ClashElement" || tag == "Errors")
+    oName = tag;
+  else
+    oName = "Unknown";
+  return S_OK;
+}
+
+HRESULT DUVKelDiskParser::LoadSequence(DOM_Document& oDocument, DUVUnicodeString& oName) {
+  DOM_Document document;
+  const HRESULT rc = ParseSource(_FilePath, _Buffer, _BufferLength, false, document);
+  if (FAILED(rc)) return rc;
+
+  oDocument = document;
+  const DOM_Element root = document.getDocumentElement();
+  // A document without a root element has no name to give: the out-name is emptied.
+  oName = root.isNull() ? DUVUnicodeString() : GetDOMName(static_cast<const DOM_Node&>(root));
+  return root.isNull() ? E_FAIL : S_OK;
+}
+
+// --- names and header ---------------------------------------------------------------------------
+
+DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOM_Element& iElement) { return GetDOMName(iElement.getTagName()); }
+
+DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOM_Node& iNode) { return GetDOMName(iNode.getNodeName()); }
+
+DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOMString& iText) {
+  const std::unique_ptr<char[]> narrow(iText.transcode());
+  return DUVUnicodeString(narrow.get());
+}
+
+DUVUnicodeString DUVKelDiskParser::GetServerMarker() {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetDOMName(AttributeOf(_Root, ToDOM(strSERVER_MARKER)));
+}
+
+DUVUnicodeString DUVKelDiskParser::GetServerHost() {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetDOMName(AttributeOf(_Root, ToDOM(strSERVER_HOST)));
+}
+
+DUVUnicodeString DUVKelDiskParser::GetTransaction() {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetDOMName(AttributeOf(_Root, ToDOM(strTRANSACTION)));
+}
+
+DUVUnicodeString DUVKelDiskParser::GetPRCName() {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetDOMName(AttributeOf(_Root, ToDOM(strPRC_NAME)));
+}
+
+// --- components ---------------------------------------------------------------------------------
+
+int DUVKelDiskParser::GetNbProd() {
+  if (_Root.isNull()) return 0;
+  return static_cast<int>(_Root.getChildNodes().getLength());
+}
+
+DOM_NodeList DUVKelDiskParser::GetChildrenOfRootElement() { return _Root.getChildNodes(); }
+
+int DUVKelDiskParser::IsValideNode(const int& iIndex, const DUVUnicodeString& iName) {
+  if (_Root.isNull()) return 0;
+  return IsValideNode(_Root.getChildNodes(), iIndex, iName);
+}
+
+int DUVKelDiskParser::IsValideNode(const DOM_NodeList& iList, const int& iIndex, const DUVUnicodeString& iName) {
+  return IsElementTagged(NodeAt(iList, iIndex), ToDOM(iName)) ? 1 : 0;
+}
+
+int DUVKelDiskParser::GetNbSubProds(const int& iIndex) {
+  if (_Root.isNull()) return 0;
+  // Counted from sibling to sibling: the group's own child list is built only when someone reads it.
+  int count = 0;
+  const DOM_Node node = NodeAt(_Root.getChildNodes(), iIndex);
+  for (DOM_Node child = node.getFirstChild(); !child.isNull(); child = child.getNextSibling()) ++count;
+  return count;
+}
+
+DOM_NodeList DUVKelDiskParser::GetChild(const DOM_NodeList& iList, const int& iIndex) {
+  return NodeAt(iList, iIndex).getChildNodes();
+}
+
+DUVUnicodeString DUVKelDiskParser::GetPrdType(const int& iIndex) { return GetCompoAttr(iIndex, strCOMPO_TYPE); }
+
+DUVUnicodeString DUVKelDiskParser::GetPrdName(const int& iIndex) { return GetCompoAttr(iIndex, strCOMPO_ALIAS); }
+
+DUVUnicodeString DUVKelDiskParser::GetPrdId(const int& iIndex) { return GetCompoAttr(iIndex, strCOMPO_ALIAS); }
+
+DUVUnicodeString DUVKelDiskParser::GetCompoAttr(const int& iIndex, const DUVUnicodeString& iName) {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetCompoAttr(_Root.getChildNodes(), iIndex, iName);
+}
+
+DUVUnicodeString DUVKelDiskParser::GetCompoAttr(const DOM_NodeList& iList, const int& iIndex,
+                                                const DUVUnicodeString& iName) {
+  const DOM_Node node = NodeAt(iList, iIndex);
+  if (node.isNull()) return DUVUnicodeString();
+  return GetDOMName(AttributeOf(node, ToDOM(iName)));
+}
+
+DUVUnicodeString DUVKelDiskParser::GetAttrValue(const int& iIndex, const DUVUnicodeString& iName) {
+  DUVUnicodeString answer;
+  if (_Root.isNull()) return answer;
+  const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
+  if (component.isNull()) return answer;
+  const DOMString wanted = ToDOM(iName);
+  const DOMString nameAttr = ToDOM(strATTRIBUTE_NAME);
+  const DOMString valueAttr = ToDOM(strATTRIBUTE_VALUE);
+  // An entry without "Name" reads as an empty name, so it matches only an empty name.
+  ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
+    const DOM_NamedNodeMap attributes = entry.getAttributes();
+    const DOMString name = attributes.getNamedItem(nameAttr).getNodeValue();
+    if (!(name.isNull() ? DOMString("") : name).equals(wanted)) return false;
+    answer = GetDOMName(attributes.getNamedItem(valueAttr).getNodeValue());
+    return true;
+  });
+  return answer;
+}
+
+namespace {
+// True when an entry is a real attribute: its "AttrType" (empty when absent) is not "Feature".
+bool IsRealEntry(const DOM_NamedNodeMap& iAttributes, const DOMString& iTypeAttr, const DOMString& iFeature) {
+  return !iAttributes.getNamedItem(iTypeAttr).getNodeValue().equals(iFeature);
+}
+}  // namespace
+
+int DUVKelDiskParser::GetNbRealAttr(const int& iIndex) {
+  if (_Root.isNull()) return 0;
+  const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
+  if (component.isNull()) return 0;
+  const DOMString typeAttr = ToDOM(strATTRIBUTE_TYPE);
+  const DOMString feature("Feature");
+  int count = 0;
+  ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
+    if (IsRealEntry(entry.getAttributes(), typeAttr, feature)) ++count;
+    return false;
+  });
+  return count;
+}
+
+void DUVKelDiskParser::GetSetOfRealAttr(const int& iIndex, const int& iNumber, DUVUnicodeString& oName,
+                                        DUVUnicodeString& oType, DUVUnicodeString& oValue) {
+  oName = DUVUnicodeString();
+  oType = DUVUnicodeString();
+  oValue = DUVUnicodeString();
+  if (_Root.isNull() || iNumber < 1) return;
+  const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
+  if (component.isNull()) return;
+  const DOMString nameAttr = ToDOM(strATTRIBUTE_NAME);
+  const DOMString typeAttr = ToDOM(strATTRIBUTE_TYPE);
+  const DOMString valueAttr = ToDOM(strATTRIBUTE_VALUE);
+  const DOMString feature("Feature");
+  int counter = 0;
+  ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
+    const DOM_NamedNodeMap attributes = entry.getAttributes();
+    if (!IsRealEntry(attributes, typeAttr, feature) || ++counter != iNumber) return false;
+    oName = GetDOMName(attributes.getNamedItem(nameAttr).getNodeValue());
+    oType = GetDOMName(attributes.getNamedItem(typeAttr).getNodeValue());
+    oValue = GetDOMName(attributes.getNamedItem(valueAttr).getNodeValue());
+    return true;
+  });
+}
+
+// --- shapes and positions -----------------------------------------------------------------------
+
+int DUVKelDiskParser::GetNbShapes(const int& iIndex) {
+  if (_Root.isNull()) return 0;
+  return GetNbShapes(_Root.getChildNodes(), iIndex);
+}
+
+int DUVKelDiskParser::GetNbShapes(const DOM_NodeList& iList, const int& iIndex) {
+  const DOM_Node component = NodeAt(iList, iIndex);
+  if (component.isNull()) return 0;
+  int count = 0;
+  ForEachShape(component, [&](const DOM_Node&) {
+    ++count;
+    return false;
+  });
+  return count;
+}
+
+int DUVKelDiskParser::IsValideNode(const int& iIndex, const int& iShape, const DUVUnicodeString& iName) {
+  if (_Root.isNull()) return 0;
+  return IsValideNode(_Root.getChildNodes(), iIndex, iShape, iName);
+}
+
+int DUVKelDiskParser::IsValideNode(const DOM_NodeList& iList, const int& iIndex, const int&, const DUVUnicodeString&) {
+  const DOM_Node component = NodeAt(iList, iIndex);
+  if (component.isNull()) return 0;
+  return ForEachShape(component, [](const DOM_Node&) { return true; }) ? 1 : 0;
+}
+
+DUVUnicodeString DUVKelDiskParser::GetShapeAttrValue(const int& iIndex, const int& iShape,
+                                                     const DUVUnicodeString& iAttr) {
+  if (_Root.isNull()) return DUVUnicodeString();
+  return GetShapeAttrValue(_Root.getChildNodes(), iIndex, iShape, iAttr);
+}
+
+DUVUnicodeString DUVKelDiskParser::GetShapeAttrValue(const DOM_NodeList& iList, const int& iIndex, const int& iShape,
+                                                     const DUVUnicodeString& iAttr) {
+  DUVUnicodeString answer;
+  const DOM_Node component = NodeAt(iList, iIndex);
+  if (component.isNull() || iShape < 0) return answer;
+  const DOMString attrName = ToDOM(iAttr);
+  int counter = 0;
+  ForEachShape(component, [&](const DOM_Node& shape) {
+    if (counter++ != iShape) return false;
+    const DOM_Node attribute = shape.getAttributes().getNamedItem(attrName);
+    if (!attribute.isNull()) answer = GetDOMName(attribute.getNodeValue());
+    return true;
+  });
+  return answer;
+}
+
+void DUVKelDiskParser::GetPosition(const int& iIndex, double*& oPosition) {
+  oPosition = nullptr;
+  if (_Root.isNull()) return;
+  GetPosition(_Root.getChildNodes(), iIndex, oPosition);
+}
+
+void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex, double*& oPosition) {
+  // Handed out at once and zero-filled: slots the document does not give read as 0.0.
+  double* position = new double[12]();
+  oPosition = position;
+  const DOM_Node component = NodeAt(iList, iIndex);
+  if (component.isNull()) return;
+
+  const DOMString positionTag = ToDOM(strCOMPO_POSITION);
+  const DOMString vectorTags[4] = {ToDOM(strPOSITION_Rx), ToDOM(strPOSITION_Ry), ToDOM(strPOSITION_Rz),
+                                   ToDOM(strPOSITION_T)};
+  // TransDouble only reads the name.
+  char* const coords[3] = {const_cast<char*>(strPOS_COORD_Ux.ConvertToChar()),
+                           const_cast<char*>(strPOS_COORD_Uy.ConvertToChar()),
+                           const_cast<char*>(strPOS_COORD_Uz.ConvertToChar())};
+  for (DOM_Node block = component.getFirstChild(); !block.isNull(); block = block.getNextSibling()) {
+    if (!IsElementTagged(block, positionTag)) continue;
+    // Every block and every vector is applied: the last one of a kind in document order decides its slots.
+    for (DOM_Node vector = block.getFirstChild(); !vector.isNull(); vector = vector.getNextSibling()) {
+      if (vector.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
+      const DOMString tag = vector.getNodeName();
+      for (int v = 0; v < 4; ++v) {
+        if (!tag.equals(vectorTags[v])) continue;
+        const DOM_NamedNodeMap attributes = vector.getAttributes();
+        for (int c = 0; c < 3; ++c) position[v * 3 + c] = TransDouble(attributes, coords[c]);
+      }
+    }
+  }
+}
+
+double DUVKelDiskParser::TransDouble(DOM_NamedNodeMap iAttributes, char* iName) {
+  // A missing attribute or a text that is not a number leaves the value at 0.0.
+  double value = 0.0;
+  const DUVUnicodeString text = GetDOMName(iAttributes.getNamedItem(DOMString(iName)).getNodeValue());
+  text.ConvertToNum(&value, "%le");
+  return value;
+}
+
+// --- clash result and error documents -----------------------------------------------------------
+
+void DUVKelDiskParser::GetClashGeneralInfos(DUVUnicodeString& oName, int& oNbInterferences) {
+  oNbInterferences = 0;
+  oName = DUVUnicodeString();
+  if (_Root.isNull()) return;
+  const DOM_Node result = FirstChildElement(_Root, DOMString("ClashResult"));
+  if (result.isNull()) return;
+  const DOM_NamedNodeMap attributes = result.getAttributes();
+  oName = GetDOMName(attributes.getNamedItem(DOMString("Name")).getNodeValue());
+  double count = 0.0;
+  GetDOMName(attributes.getNamedItem(DOMString("NbInterf")).getNodeValue()).ConvertToNum(&count, "%le");
+  oNbInterferences = TruncateToInt(count);
+}
+
+void DUVKelDiskParser::GetErrorId(DUVUnicodeString& oMessage, int& oErrorId) {
+  oErrorId = -1;
+  oMessage = DUVUnicodeString();
+  if (_Root.isNull()) return;
+  const DOM_Node error = FirstChildElement(_Root, DOMString("Error"));
+  if (error.isNull()) return;
+  const DOM_NamedNodeMap attributes = error.getAttributes();
+  oMessage = GetDOMName(attributes.getNamedItem(DOMString("Message")).getNodeValue());
+  GetDOMName(attributes.getNamedItem(DOMString("ErrorId")).getNodeValue()).ConvertToNum(&oErrorId, "%d");
+}
