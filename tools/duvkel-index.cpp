@@ -87,8 +87,10 @@ void Guarded(const std::string& iPath, F&& iStep) {
   try {
     iStep();
   } catch (const DUVXMLParseError& e) {
-    throw InputError{iPath + ":" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()) +
-                     ": malformed XML: " + e.ParserMessage()};
+    // The parser's position when it knows one (a refused external entity has none).
+    const std::string where =
+        e.Line() ? ":" + std::to_string(e.Line()) + ":" + std::to_string(e.Column()) : std::string();
+    throw InputError{iPath + where + ": XML error: " + e.ParserMessage()};
   } catch (const DUVError& e) {
     throw InputError{iPath + ": " + e.what()};
   }
