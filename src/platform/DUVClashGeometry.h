@@ -1,0 +1,95 @@
+// The geometric engine of the clash service (internal to the library): which placed products interfere.
+#ifndef DUVClashGeometry_H
+#define DUVClashGeometry_H
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// What the clash service is asked to compute (the specification of a clash analysis).
+//
+// Type codes:
+//   TypeInterferences (3): clashes, and containments when the flag word holds FlagContainment.
+//   TypeWithContacts (4): the same, plus contacts: products that do not interfere but come within `distance`
+//                         of each other (with distance 0.0: products that touch).
+// Flag word: FlagContainment (0x20) reports a product wholly inside another; without it such a pair is not
+// reported. The other bits are the platform's and are kept but not read.
+// Distance: read for type code 4 only; must be a finite number >= 0.
+struct DUVClashSpec {
+  static const int CaseAmongFirst = 0;    // the first selection among itself (the second must be empty)
+  static const int CaseFirstAgainstSecond = 3;  // every product of the first selection against the second
+  static const int TypeInterferences = 3;
+  static const int TypeWithContacts = 4;
+  static const unsigned long FlagContainment = 0x20;
+
+  int computationCase = CaseAmongFirst;
+  int typeCode = TypeInterferences;
+  unsigned long flagWord = FlagContainment;
+  double distance = 0.0;
+};
+
+// One product as the clash service sees it: an identifier, its shapes and its placement.
+struct DUVClashProduct {
+  // Reported with each interference; it does not decide identity (the product's place in the table does).
+  std::string id;
+  // Shape files, each a closed triangle mesh in the product's own coordinates (formats: DUVMeshReader).
+  std::vector<std::string> shapeFiles;
+  // The 12-coefficient placement, in the order of the exchange document: "Rx" (c0..c2), "Ry" (c3..c5),
+  // "Rz" (c6..c8), "T" (c9..c11). Rx, Ry and Rz are the COLUMNS of the 3x3 matrix R: the images of the product's
+  // own x, y and z axes. A point p of a shape is placed at R*p + T, that is
+  //   x' = c0*x + c3*y + c6*z + c9,  y' = c1*x + c4*y + c7*z + c10,  z' = c2*x + c5*y + c8*z + c11.
+  // The identity by default.
+  std::array<double, 12> position{{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}};
+};
+
+// What two products do to each other.
+enum class DUVInterferenceKind {
+  Clash,        // their surfaces cross and their volumes overlap; figure: penetration depth (>= 0)
+  Contact,      // their volumes do not overlap and they are within the asked distance; figure: minimum distance
+  Containment,  // one lies wholly inside the other, surfaces apart; figure: the clearance between the surfaces
+};
+
+// One interfering pair of products.
+struct DUVInterference {
+  // Positions of the two products in the product table, and their identifiers.
+  std::size_t first = 0, second = 0;
+  std::string firstId, secondId;
+  DUVInterferenceKind kind = DUVInterferenceKind::Clash;
+  double figure = 0.0;
+};
+
+// The computation itself. Each shape file is read and gets its bounding volume hierarchy once per computation,
+// however many products use it; a placement that is not a rigid motion gets a hierarchy of its own.
+//
+// Which pairs: case 0, every two distinct products of the first selection; case 3, every product of the first
+// selection with every distinct product of the second. A product is never paired with itself and a pair is
+// reported once, even when both products are in both selections. In case 3 the first product of a pair is the one
+// from the first selection (the lower table position when both could be); in case 0 it is the lower table position.
+// Results come sorted by (first, second).
+//
+// Per pair, over all shapes of the two products: a clash when any two shapes clash (figure: the largest depth),
+// otherwise a containment when any shape lies inside another (figure: the smallest clearance), otherwise a contact
+// when any two shapes are within the distance (figure: the smallest distance).
+//
+// Penetration depth is estimated as the thickness of the overlap of the two volumes: its smallest width over the
+// world axes, both products' axes, the overlap's principal axes, thirteen fixed diagonal directions and the normals
+// of the faces that cross. The overlap is represented by its corners: the vertices of each mesh inside the other and
+// the points where the edges of one mesh meet the faces of the other. For two boxes or two spheres this is their
+// penetration depth. Surfaces that only touch (overlap thinner than the tolerance) are not a clash: they are a contact
+// at distance 0.
+//
+// Tolerance: shapes and placements travel in single precision, so lengths below
+// max(1e-6, 4 * FLT_EPSILON * largest absolute coordinate of the two placed shapes) are taken as zero.
+class DUVClashGeometry {
+public:
+  // The interferences among iProducts selected by iFirst and iSecond (positions in iProducts; a repeated position
+  // counts once). Raises DUVError on a bad specification (unknown case or type code, negative or non-finite
+  // distance, a second selection in case 0), a position outside the table, a placement with a non-finite or a
+  // singular matrix, and on a shape file that cannot be read (see DUVMeshReader::Read).
+  static std::vector<DUVInterference> Compute(const std::vector<DUVClashProduct>& iProducts,
+                                              const std::vector<std::size_t>& iFirst,
+                                              const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec);
+};
+
+#endif

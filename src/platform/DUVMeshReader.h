@@ -1,0 +1,38 @@
+// Reading of shape files into triangle meshes for the clash service (internal to the library).
+#ifndef DUVMeshReader_H
+#define DUVMeshReader_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+// A triangle mesh in the coordinates of its shape file: what the clash service places and compares.
+struct DUVMesh {
+  // x, y, z of each vertex, one after the other.
+  std::vector<double> vertices;
+  // Three 0-based vertex indexes per triangle.
+  std::vector<int> triangles;
+
+  std::size_t VertexCount() const { return vertices.size() / 3; }
+  std::size_t TriangleCount() const { return triangles.size() / 3; }
+};
+
+// Reads shape files. A shape file holds one closed triangle mesh in one of these formats:
+//   STL (binary or ASCII), Wavefront OBJ, PLY (ASCII or binary), OFF.
+// The format follows the file name's extension (".stl", ".obj", ".ply", ".off", any case); a file with another name,
+// such as the shape repository's ".wvt" files, is recognised by its content. Polygons are split into triangles and
+// equal vertices are merged; points and lines are left out. Only the named file is ever opened: references to other
+// files (an OBJ "mtllib", for one) are not followed.
+class DUVMeshReader {
+public:
+  // Largest number of triangles accepted from one file.
+  static const std::size_t MaxTriangles = 20000000;
+
+  // The mesh of the file at iPath. Raises DUVError naming the path and the reason when the file cannot be read,
+  // is not one of the formats above, is malformed, holds no triangle, more than MaxTriangles triangles or a
+  // coordinate that is not a finite number. When oRefused is not null, the names of the other files the format
+  // referred to (and that were not opened) are appended to it, once each.
+  static DUVMesh Read(const std::string& iPath, std::vector<std::string>* oRefused = nullptr);
+};
+
+#endif

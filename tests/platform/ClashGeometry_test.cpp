@@ -1,0 +1,537 @@
+// The clash service's geometry on real meshes: shape files, placements, clashes, contacts and containments.
+#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "TestSupport.h"
+#include "platform/DUVClashGeometry.h"
+#include "platform/DUVMeshReader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Kind = DUVInterferenceKind;
+using Position = std::array<double, 12>;
+
+struct V3 {
+  double x, y, z;
+};
+
+std::string Put(const std::string& iDir, const std::string& iName, const std::string& iContent) {
+  const std::string path = iDir + "/" + iName;
+  std::ofstream out(path, std::ios::binary);
+  out << iContent;
+  return path;
+}
+
+// An axis-aligned box as Wavefront OBJ with quadrilateral faces (the reader splits them).
+std::string BoxObj(V3 lo, V3 hi) {
+  std::ostringstream s;
+  s.precision(17);
+  for (int i = 0; i < 8; ++i)
+    s << "v " << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
+  s << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return s.str();
+}
+
+// The same box as OFF or ASCII PLY (0-based quadrilaterals).
+std::string BoxOffOrPly(V3 lo, V3 hi, bool iPly) {
+  std::ostringstream s;
+  s.precision(17);
+  if (iPly)
+    s << "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+         "element face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  else
+    s << "OFF\n8 6 0\n";
+  for (int i = 0; i < 8; ++i)
+    s << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
+  s << "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
+  return s.str();
+}
+
+// The same box as ASCII STL: twelve facets.
+std::string BoxStl(V3 lo, V3 hi) {
+  auto corner = [&](int i) { return V3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}; };
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::ostringstream s;
+  s.precision(17);
+  s << "solid box\n";
+  for (const auto& q : quads) {
+    const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+    for (const auto& tri : halves) {
+      s << " facet normal 0 0 0\n  outer loop\n";
+      for (int k = 0; k < 3; ++k) {
+        const V3 p = corner(tri[k]);
+        s << "   vertex " << p.x << ' ' << p.y << ' ' << p.z << '\n';
+      }
+      s << "  endloop\n endfacet\n";
+    }
+  }
+  s << "endsolid box\n";
+  return s.str();
+}
+
+// A sphere of radius r at the origin, as OBJ: `rings` latitude bands of `segments` quads (triangles at the poles).
+std::string SphereObj(double r, int rings, int segments) {
+  const double pi = std::acos(-1.0);
+  std::ostringstream s;
+  s.precision(17);
+  s << "v 0 0 " << r << "\n";
+  for (int i = 1; i < rings; ++i)
+    for (int j = 0; j < segments; ++j) {
+      const double theta = pi * i / rings, phi = 2 * pi * j / segments;
+      s << "v " << r * std::sin(theta) * std::cos(phi) << ' ' << r * std::sin(theta) * std::sin(phi) << ' '
+        << r * std::cos(theta) << '\n';
+    }
+  s << "v 0 0 " << -r << "\n";
+  auto at = [&](int ring, int j) { return 2 + (ring - 1) * segments + (j % segments); };
+  const int south = 2 + (rings - 1) * segments;
+  for (int j = 0; j < segments; ++j) {
+    s << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
+    for (int i = 1; i + 1 < rings; ++i)
+      s << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
+    s << "f " << at(rings - 1, j) << ' ' << south << ' ' << at(rings - 1, j + 1) << '\n';
+  }
+  return s.str();
+}
+
+Position At(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
+
+DUVClashProduct Product(const std::string& iId, const std::vector<std::string>& iFiles, const Position& iPosition) {
+  DUVClashProduct product;
+  product.id = iId;
+  product.shapeFiles = iFiles;
+  product.position = iPosition;
+  return product;
+}
+
+DUVClashSpec Spec(int iType = DUVClashSpec::TypeInterferences, double iDistance = 0.0,
+                  unsigned long iFlags = DUVClashSpec::FlagContainment) {
+  DUVClashSpec spec;
+  spec.typeCode = iType;
+  spec.distance = iDistance;
+  spec.flagWord = iFlags;
+  return spec;
+}
+
+// All pairs among the whole table (case 0).
+std::vector<DUVInterference> AmongAll(const std::vector<DUVClashProduct>& iProducts, const DUVClashSpec& iSpec) {
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < iProducts.size(); ++i) all.push_back(i);
+  return DUVClashGeometry::Compute(iProducts, all, {}, iSpec);
+}
+
+const char* KindName(Kind k) {
+  return k == Kind::Clash ? "clash" : k == Kind::Contact ? "contact" : "containment";
+}
+
+std::string Describe(const std::vector<DUVInterference>& iResult) {
+  std::ostringstream s;
+  for (const DUVInterference& i : iResult)
+    s << i.firstId << "-" << i.secondId << ":" << KindName(i.kind) << "(" << i.figure << ") ";
+  return s.str();
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Shape files.
+
+TEST(MeshReader, ReadsTextFormatsAsClosedTriangleMeshes) {
+  const std::string dir = duvtest::ScratchDir();
+  struct Case {
+    const char* name;
+    std::string content;
+  } cases[] = {{"box.stl", BoxStl({0, 0, 0}, {1, 2, 3})},
+               {"box.obj", BoxObj({0, 0, 0}, {1, 2, 3})},
+               {"BOX.OBJ", BoxObj({0, 0, 0}, {1, 2, 3})},
+               {"stl-content.wvt", BoxStl({0, 0, 0}, {1, 2, 3})},
+               {"obj-content.wvt", "# a box\n" + BoxObj({0, 0, 0}, {1, 2, 3})},
+               {"box.off", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false)},
+               {"off-content.wvt", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false)},
+               {"box.ply", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true)},
+               {"ply-content.wvt", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true)}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const DUVMesh mesh = DUVMeshReader::Read(Put(dir, c.name, c.content));
+    EXPECT_EQ(12u, mesh.TriangleCount());
+    EXPECT_EQ(8u, mesh.VertexCount());  // the corners shared by the facets are merged
+    double hi[3] = {0, 0, 0};
+    for (std::size_t v = 0; v < mesh.VertexCount(); ++v)
+      for (int k = 0; k < 3; ++k) hi[k] = std::max(hi[k], mesh.vertices[3 * v + k]);
+    EXPECT_EQ(1.0, hi[0]);
+    EXPECT_EQ(2.0, hi[1]);
+    EXPECT_EQ(3.0, hi[2]);
+    for (int index : mesh.triangles) EXPECT_TRUE(index >= 0 && index < 8);
+  }
+}
+
+TEST(MeshReader, ReadsBinaryStlWhateverItsName) {
+  const std::string dir = duvtest::ScratchDir();
+  // One triangle: 80-byte header, count, then normal, three vertices and a 2-byte attribute.
+  std::string data(80, ' ');
+  const std::uint32_t count = 1;
+  data.append(reinterpret_cast<const char*>(&count), 4);
+  const float facet[12] = {0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3, 0};
+  data.append(reinterpret_cast<const char*>(facet), sizeof facet);
+  data.append(2, '\0');
+  for (const char* name : {"tri.stl", "tri.wvt"}) {
+    SCOPED_TRACE(name);
+    const DUVMesh mesh = DUVMeshReader::Read(Put(dir, name, data));
+    ASSERT_EQ(1u, mesh.TriangleCount());
+    EXPECT_EQ(2.0, mesh.vertices[3 * mesh.triangles[1]]);
+    EXPECT_EQ(3.0, mesh.vertices[3 * mesh.triangles[2] + 1]);
+  }
+}
+
+TEST(MeshReader, NeverOpensTheFilesAShapeFileRefersTo) {
+  const std::string dir = duvtest::ScratchDir();
+  Put(dir, "other.mtl", "newmtl steel\nKd 1 0 0\n");
+  const std::string path = Put(dir, "box.obj", "mtllib other.mtl\nmtllib " + dir + "/other.mtl\nusemtl steel\n" +
+                                                   BoxObj({0, 0, 0}, {1, 1, 1}));
+  std::vector<std::string> refused;
+  const DUVMesh mesh = DUVMeshReader::Read(path, &refused);
+  EXPECT_EQ(12u, mesh.TriangleCount());
+  ASSERT_FALSE(refused.empty());
+  for (const std::string& name : refused) EXPECT_NE(path, name);
+  bool askedForMaterial = false;
+  for (const std::string& name : refused) askedForMaterial |= name.find("other.mtl") != std::string::npos;
+  EXPECT_TRUE(askedForMaterial);
+}
+
+TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
+  const std::string dir = duvtest::ScratchDir();
+  struct Case {
+    const char* name;
+    const char* content;  // null: no file at all
+    const char* reason;   // part of the message
+  } cases[] = {
+      {"missing.stl", nullptr, "No such file"},
+      {"empty.stl", "", ""},
+      {"empty.wvt", "", "known format"},
+      {"garbage.wvt", "\x01\x02 not a mesh \x7f", "known format"},
+      {"points.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\n", ""},
+      {"lines.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nl 1 2 3\n", ""},
+      {"bad-index.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 7\n", "index"},
+      {"directory.stl/", nullptr, "regular file"},
+      {"truncated.stl", "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0", ""},
+      {"words.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\nzero one two\n", ""},
+      {"nan.stl", "solid n\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+                  "endfacet\nendsolid n\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.content ? Put(dir, c.name, c.content) : dir + "/" + c.name;
+    if (path.back() == '/') {
+      path.pop_back();
+      std::filesystem::create_directory(path);
+    }
+    try {
+      DUVMeshReader::Read(path);
+      ADD_FAILURE() << "no error";
+    } catch (const DUVError& e) {
+      const std::string message = e.what();
+      EXPECT_NE(std::string::npos, message.find(path)) << message;
+      EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
+      EXPECT_GT(message.size(), path.size() + 16) << message;
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Pairs of boxes.
+
+TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string unitStl = Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
+  struct Case {
+    const char* what;
+    Position second;
+    DUVClashSpec spec;
+    bool found;
+    Kind kind;
+    double figure;
+  } cases[] = {
+      {"overlap by 0.5 along x", At(0.5, 0.1, 0.1), Spec(), true, Kind::Clash, 0.5},
+      {"overlap by 0.2 along z", At(0.3, -0.4, 0.8), Spec(), true, Kind::Clash, 0.2},
+      {"same place", At(0, 0, 0), Spec(), true, Kind::Clash, 1.0},
+      {"faces touching, interferences only", At(1, 0.2, 0.3), Spec(), false, Kind::Clash, 0},
+      {"faces touching, contacts asked", At(1, 0.2, 0.3), Spec(4), true, Kind::Contact, 0},
+      {"same faces touching", At(0, 0, 1), Spec(4), true, Kind::Contact, 0},
+      {"edges touching", At(1, 1, 0.5), Spec(4), true, Kind::Contact, 0},
+      {"corners touching", At(1, 1, 1), Spec(4), true, Kind::Contact, 0},
+      {"edges touching, interferences only", At(1, 1, 0.5), Spec(), false, Kind::Clash, 0},
+      {"gap 0.3, within 0.5", At(1.3, 0, 0), Spec(4, 0.5), true, Kind::Contact, 0.3},
+      {"gap 0.3, within 0.3", At(0, -1.3, 0), Spec(4, 0.3), true, Kind::Contact, 0.3},
+      {"gap 0.3, within 0.2", At(1.3, 0, 0), Spec(4, 0.2), false, Kind::Clash, 0},
+      {"gap 0.3, interferences only", At(1.3, 0, 0), Spec(3, 0.5), false, Kind::Clash, 0},
+      {"diagonal gap", At(2, 2, 0), Spec(4, 1.5), true, Kind::Contact, std::sqrt(2.0)},
+      {"disjoint", At(5, 0, 0), Spec(4, 0.5), false, Kind::Clash, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<DUVClashProduct> products = {Product("A", {unit}, At(0, 0, 0)),
+                                                   Product("B", {unitStl}, c.second)};
+    const std::vector<DUVInterference> result = AmongAll(products, c.spec);
+    ASSERT_EQ(c.found ? 1u : 0u, result.size()) << Describe(result);
+    if (!c.found) continue;
+    EXPECT_EQ(0u, result[0].first);
+    EXPECT_EQ(1u, result[0].second);
+    EXPECT_EQ("A", result[0].firstId);
+    EXPECT_EQ("B", result[0].secondId);
+    EXPECT_EQ(c.kind, result[0].kind) << Describe(result);
+    EXPECT_NEAR(c.figure, result[0].figure, 1e-6) << Describe(result);
+  }
+}
+
+TEST(ClashGeometry, ContainmentNeedsItsFlag) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
+  const std::string small = Put(dir, "small.stl", BoxStl({0, 0, 0}, {1, 2, 3}));
+  // Either order in the table: the inner one may be the first or the second.
+  for (bool innerFirst : {true, false}) {
+    SCOPED_TRACE(innerFirst ? "inner first" : "outer first");
+    std::vector<DUVClashProduct> products = {Product("outer", {big}, At(0, 0, 0)),
+                                             Product("inner", {small}, At(4, 3, 5))};
+    if (innerFirst) std::swap(products[0], products[1]);
+    std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(1u, result.size()) << Describe(result);
+    EXPECT_EQ(Kind::Containment, result[0].kind);
+    EXPECT_NEAR(2.0, result[0].figure, 1e-9);  // the inner box's top is 2 below the outer one's
+    EXPECT_TRUE(AmongAll(products, Spec(3, 0, 0)).empty());
+    // Contacts asked: still a containment, not a contact.
+    result = AmongAll(products, Spec(4, 5.0));
+    ASSERT_EQ(1u, result.size());
+    EXPECT_EQ(Kind::Containment, result[0].kind);
+  }
+  // Nested boxes do not make a containment when the shapes are not nested: a small box beside an L shape, inside its
+  // bounding box but outside the solid.
+  const std::string ell = Put(dir, "ell.obj",
+                              "v 0 0 0\nv 4 0 0\nv 4 1 0\nv 1 1 0\nv 1 4 0\nv 0 4 0\n"
+                              "v 0 0 1\nv 4 0 1\nv 4 1 1\nv 1 1 1\nv 1 4 1\nv 0 4 1\n"
+                              "f 1 6 5 4 3 2\nf 7 8 9 10 11 12\nf 1 2 8 7\nf 2 3 9 8\nf 3 4 10 9\nf 4 5 11 10\n"
+                              "f 5 6 12 11\nf 6 1 7 12\n");
+  const std::vector<DUVClashProduct> products = {Product("ell", {ell}, At(0, 0, 0)),
+                                                 Product("cube", {Put(dir, "c.obj", BoxObj({2, 2, 0.2}, {3, 3, 0.8}))},
+                                                         At(0, 0, 0))};
+  EXPECT_TRUE(AmongAll(products, Spec()).empty()) << Describe(AmongAll(products, Spec()));
+}
+
+TEST(ClashGeometry, CrossingBarsWithSharedFaceClash) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::vector<DUVClashProduct> products = {
+      Product("along x", {Put(dir, "x.obj", BoxObj({-5, -0.5, -0.5}, {5, 0.5, 0.5}))}, At(0, 0, 0)),
+      Product("along y", {Put(dir, "y.obj", BoxObj({-0.5, -5, -0.5}, {0.5, 5, 0.5}))}, At(0, 0, 0))};
+  const std::vector<DUVInterference> result = AmongAll(products, Spec());
+  ASSERT_EQ(1u, result.size());
+  EXPECT_EQ(Kind::Clash, result[0].kind);
+  EXPECT_NEAR(1.0, result[0].figure, 1e-9);
+}
+
+TEST(ClashGeometry, SpheresClashByTheirPenetrationDepth) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 24, 48));
+  // Centres 1.6 apart along an oblique direction: the true depth is 0.4; the tessellation takes a little off.
+  const double k = 1.6 / std::sqrt(3.0);
+  const std::vector<DUVClashProduct> products = {Product("s1", {sphere}, At(0, 0, 0)),
+                                                 Product("s2", {sphere}, At(k, k, k))};
+  const std::vector<DUVInterference> result = AmongAll(products, Spec());
+  ASSERT_EQ(1u, result.size());
+  EXPECT_EQ(Kind::Clash, result[0].kind);
+  EXPECT_NEAR(0.4, result[0].figure, 0.03);
+  // Moved apart to a gap of 0.1: a contact at that distance.
+  const std::vector<DUVClashProduct> apart = {Product("s1", {sphere}, At(0, 0, 0)),
+                                              Product("s2", {sphere}, At(2.1, 0, 0))};
+  const std::vector<DUVInterference> contact = AmongAll(apart, Spec(4, 0.2));
+  ASSERT_EQ(1u, contact.size());
+  EXPECT_EQ(Kind::Contact, contact[0].kind);
+  EXPECT_NEAR(0.1, contact[0].figure, 0.01);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Placements.
+
+TEST(ClashGeometry, RotationAxesAreTheColumnsOfThePlacement) {
+  const std::string dir = duvtest::ScratchDir();
+  // A thin bar along its own x axis, from 0 to 10, and a block around (0, 5, 0).
+  const std::string bar = Put(dir, "bar.obj", BoxObj({0, -0.1, -0.1}, {10, 0.1, 0.1}));
+  const std::string block = Put(dir, "block.stl", BoxStl({-1, 4, -1}, {1, 6, 1}));
+  struct Case {
+    const char* what;
+    Position bar;
+    bool clash;
+  } cases[] = {
+      {"unrotated: along x", At(0, 0, 0), false},
+      // Rx = (0, 1, 0): the bar's x axis placed along world +y. Read as rows, the bar would point along -y.
+      {"quarter turn about z", {0, 1, 0, -1, 0, 0, 0, 0, 1, 0, 0, 0}, true},
+      {"quarter turn the other way", {0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0}, false},
+      {"other way, translated by 10 along y", {0, -1, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0}, true},
+      {"quarter turn, translated along x", {0, 1, 0, -1, 0, 0, 0, 0, 1, 3, 0, 0}, false},
+      // Ry = (0, 0, 1), Rz = (0, -1, 0): a quarter turn about x leaves the bar along x.
+      {"quarter turn about x", {1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 0, 0}, false},
+      {"quarter turn about x, translated", {1, 0, 0, 0, 0, 1, 0, -1, 0, -5, 5, 0}, true},
+      // 90 degrees written with six decimals, as the exchange document carries it.
+      {"printed rotation", {0.000001, 1.0, 0.0, -1.0, 0.000001, 0.0, 0.0, 0.0, 1.0, 0, 0, 0}, true},
+      // Thirty degrees about z, then moved so that the bar's far end lands in the block.
+      {"thirty degrees", {0.866025, 0.5, 0, -0.5, 0.866025, 0, 0, 0, 1, -8.660254 + 0.2, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<DUVClashProduct> products = {Product("bar", {bar}, c.bar),
+                                                   Product("block", {block}, At(0, 0, 0))};
+    const std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(c.clash ? 1u : 0u, result.size()) << Describe(result);
+    if (c.clash) {
+      EXPECT_EQ(Kind::Clash, result[0].kind);
+    }
+  }
+}
+
+TEST(ClashGeometry, PlacementsThatScaleOrMirrorAreApplied) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string probe = Put(dir, "probe.obj", BoxObj({1.5, 0.25, 0.25}, {2.5, 0.75, 0.75}));
+  struct Case {
+    const char* what;
+    Position unit;
+    bool clash;
+  } cases[] = {
+      {"identity", At(0, 0, 0), false},
+      {"stretched twice along x", {2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}, true},
+      {"stretched twice along y", {1, 0, 0, 0, 2, 0, 0, 0, 1, 0, 0, 0}, false},
+      {"mirrored in x, moved by 2", {-1, 0, 0, 0, 1, 0, 0, 0, 1, 2, 0, 0}, true},
+      {"sheared: x gains y", {1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 0}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The same file placed both rigidly and otherwise in one computation.
+    const std::vector<DUVClashProduct> products = {Product("unit", {unit}, c.unit),
+                                                   Product("probe", {probe}, At(0, 0, 0)),
+                                                   Product("far", {unit}, At(100, 0, 0))};
+    const std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(c.clash ? 1u : 0u, result.size()) << Describe(result);
+    if (c.clash) {
+      EXPECT_EQ(Kind::Clash, result[0].kind) << Describe(result);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Selections and pairing.
+
+TEST(ClashGeometry, EveryPairOnceAndNeverAProductWithItself) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  // A overlaps B, B overlaps C, A and C apart; D far away; E has no shape.
+  const std::vector<DUVClashProduct> products = {
+      Product("A", {unit}, At(0, 0, 0)), Product("B", {unit}, At(0.8, 0, 0)), Product("C", {unit}, At(1.6, 0, 0)),
+      Product("D", {unit}, At(50, 0, 0)), Product("E", {}, At(0, 0, 0))};
+  struct Case {
+    const char* what;
+    int computationCase;
+    std::vector<std::size_t> first, second;
+    std::vector<std::pair<std::size_t, std::size_t>> expected;  // (first, second), in the order reported
+  } cases[] = {
+      {"among all", 0, {0, 1, 2, 3, 4}, {}, {{0, 1}, {1, 2}}},
+      {"among all, listed backwards and twice", 0, {4, 3, 2, 1, 0, 2}, {}, {{0, 1}, {1, 2}}},
+      {"among one", 0, {1}, {}, {}},
+      {"B against the others", 3, {1}, {0, 2, 3, 4}, {{1, 0}, {1, 2}}},
+      {"the others against B", 3, {0, 2, 3}, {1}, {{0, 1}, {2, 1}}},
+      {"everyone in both selections", 3, {0, 1, 2, 3}, {3, 2, 1, 0}, {{0, 1}, {1, 2}}},
+      {"B in both selections", 3, {0, 1}, {1, 2}, {{0, 1}, {1, 2}}},
+      {"only itself on the other side", 3, {1}, {1}, {}},
+      {"empty second selection", 3, {0, 1, 2}, {}, {}},
+      {"empty first selection", 3, {}, {0, 1, 2}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DUVClashSpec spec = Spec();
+    spec.computationCase = c.computationCase;
+    const std::vector<DUVInterference> result = DUVClashGeometry::Compute(products, c.first, c.second, spec);
+    ASSERT_EQ(c.expected.size(), result.size()) << Describe(result);
+    for (std::size_t i = 0; i < result.size(); ++i) {
+      EXPECT_EQ(c.expected[i].first, result[i].first) << Describe(result);
+      EXPECT_EQ(c.expected[i].second, result[i].second) << Describe(result);
+      EXPECT_EQ(products[result[i].first].id, result[i].firstId);
+      EXPECT_EQ(products[result[i].second].id, result[i].secondId);
+      EXPECT_EQ(Kind::Clash, result[i].kind);
+    }
+  }
+}
+
+TEST(ClashGeometry, ProductsWithSeveralShapesPairAsWholes) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string shifted = Put(dir, "shifted.obj", BoxObj({0.5, 0, 0}, {1.5, 1, 1}));
+  const std::string inner = Put(dir, "inner.obj", BoxObj({20.25, 0.25, 0.25}, {20.75, 0.75, 0.75}));
+  const std::string far = Put(dir, "far.obj", BoxObj({20, 0, 0}, {21, 1, 1}));
+  // P's shapes overlap each other, which is no interference. P meets Q through three shape pairs: shifted clashes
+  // with Q by 0.25, unit and far are only near it; the clash wins. P's far shape holds R's shape: a containment,
+  // although P's other shapes are only near R. Q and R are 18 apart.
+  const std::vector<DUVClashProduct> products = {
+      Product("P", {unit, shifted, far}, At(0, 0, 0)), Product("Q", {unit}, At(1.25, 0, 0)),
+      Product("R", {inner}, At(0, 0, 0))};
+  const std::vector<DUVInterference> result = AmongAll(products, Spec(4, 20.0));
+  ASSERT_EQ(3u, result.size()) << Describe(result);
+  EXPECT_EQ(Kind::Clash, result[0].kind);
+  EXPECT_EQ("Q", result[0].secondId);
+  EXPECT_NEAR(0.25, result[0].figure, 1e-9);
+  EXPECT_EQ(Kind::Containment, result[1].kind);
+  EXPECT_EQ("R", result[1].secondId);
+  EXPECT_NEAR(0.25, result[1].figure, 1e-9);
+  EXPECT_EQ(Kind::Contact, result[2].kind);
+  EXPECT_NEAR(18.0, result[2].figure, 1e-9);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Bad requests.
+
+TEST(ClashGeometry, BadRequestsRaiseClearErrors) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string broken = Put(dir, "broken.stl", "solid b\n facet normal 0 0 1\n  outer loop\n   vertex 0 0");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<DUVClashProduct> products;
+    std::vector<std::size_t> first, second;
+    DUVClashSpec spec;
+    const char* message;  // part of the error
+  };
+  DUVClashSpec case2 = Spec(), case0WithSecond = Spec(), type5 = Spec(5), negative = Spec(4, -1.0),
+               notANumber = Spec(4, nan);
+  case2.computationCase = 2;
+  const std::vector<DUVClashProduct> two = {Product("A", {unit}, At(0, 0, 0)), Product("B", {unit}, At(3, 0, 0))};
+  const Case cases[] = {
+      {"case 2", two, {0, 1}, {}, case2, "case 2"},
+      {"case 0 with a second selection", two, {0}, {1}, case0WithSecond, "second selection holds 1"},
+      {"type code 5", two, {0, 1}, {}, type5, "type code 5"},
+      {"negative distance", two, {0, 1}, {}, negative, "distance"},
+      {"distance not a number", two, {0, 1}, {}, notANumber, "distance"},
+      {"position outside the table", two, {0, 2}, {}, Spec(), "position 2"},
+      {"coefficient not a number", {Product("A", {unit}, At(nan, 0, 0)), two[1]}, {0, 1}, {}, Spec(), "'A'"},
+      {"flattening matrix", {two[0], Product("B", {unit}, {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})}, {0, 1}, {},
+       Spec(), "'B'"},
+      {"all-zero position", {two[0], Product("B", {unit}, Position{})}, {0, 1}, {}, Spec(), "singular"},
+      {"missing shape file", {two[0], Product("B", {dir + "/nowhere.stl"}, At(0, 0, 0))}, {0, 1}, {}, Spec(),
+       "nowhere.stl"},
+      {"broken shape file", {two[0], Product("B", {broken}, At(0, 0, 0))}, {0, 1}, {}, Spec(), "broken.stl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    try {
+      DUVClashGeometry::Compute(c.products, c.first, c.second, c.spec);
+      ADD_FAILURE() << "no error";
+    } catch (const DUVError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find(c.message)) << e.what();
+    }
+  }
+}
+
+}  // namespace
