@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+// assimp 5.2's ASCII STL loader loses the meshes it has started (about 2.5 KB) when it gives up on a malformed file:
+// it throws past them. The reader can only report the error, so leak checking of this program forgives leaks made
+// inside assimp; leaks of the library's own allocations are still reported.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libassimp.so\n"; }
+
 namespace {
 
 using Kind = DUVInterferenceKind;
