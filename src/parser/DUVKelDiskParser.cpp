@@ -13,11 +13,56 @@
 #include <cmath>
 #include <climits>
 #include <memory>
+#include <string>
 
 namespace {
 
 // DOM form of a platform name (UTF-8 in, UTF-16 out).
 DOMString ToDOM(const DUVUnicodeString& iName) { return DOMString(iName.ConvertToChar()); }
+
+// DOM forms of the names the reader looks for, converted once: the accessors run once per component
+// and per shape, and converting the same few names again on every call would cost more than the walk.
+struct DOMNames {
+  DOMNames()
+      : components(ToDOM(strCOMPONENTS)), component(ToDOM(strCOMPONENT)), attributes(ToDOM(strCOMPO_ATTRIBUTES)),
+        attribute(ToDOM(strCOMPO_ATTRIBUTE)), attrName(ToDOM(strATTRIBUTE_NAME)), attrType(ToDOM(strATTRIBUTE_TYPE)),
+        attrValue(ToDOM(strATTRIBUTE_VALUE)), position(ToDOM(strCOMPO_POSITION)),
+        vectors{ToDOM(strPOSITION_Rx), ToDOM(strPOSITION_Ry), ToDOM(strPOSITION_Rz), ToDOM(strPOSITION_T)},
+        shapes(ToDOM(strCOMPO_SHAPES)), shape(ToDOM(strCOMPO_SHAPE)), feature("Feature"), clashResult("ClashResult"),
+        error("Error"), name("Name"), nbInterf("NbInterf"), message("Message"), errorId("ErrorId") {
+    const DUVUnicodeString* asked[] = {&strCOMPONENTS, &strCOMPONENT,   &strCOMPO_ALIAS,  &strCOMPO_ID,
+                                       &strCOMPO_TYPE, &strCOMPO_SHAPE, &strSHAPE_ID,     &strSHAPE_TYPE,
+                                       &strSHAPE_NAME, &strSHAPE_ONDISK, &strSERVER_MARKER, &strSERVER_HOST,
+                                       &strTRANSACTION, &strPRC_NAME};
+    for (std::size_t i = 0; i < kAsked; ++i) askedNames[i] = {asked[i]->ToStdString(), ToDOM(*asked[i])};
+  }
+
+  // The DOM form of a name a caller gives: one converted above when the text is one of the
+  // vocabulary's, otherwise converted into iScratch.
+  const DOMString& Of(const DUVUnicodeString& iName, DOMString& iScratch) const {
+    const std::string& text = iName.ToStdString();
+    for (const Asked& a : askedNames)
+      if (a.text == text) return a.dom;
+    iScratch = ToDOM(iName);
+    return iScratch;
+  }
+
+  DOMString components, component, attributes, attribute, attrName, attrType, attrValue, position, vectors[4], shapes,
+      shape, feature, clashResult, error, name, nbInterf, message, errorId;
+
+private:
+  struct Asked {
+    std::string text;
+    DOMString dom;
+  };
+  static constexpr std::size_t kAsked = 14;
+  Asked askedNames[kAsked];
+};
+
+const DOMNames& Names() {
+  static const DOMNames names;
+  return names;
+}
 
 // True when the node is an element whose tag is exactly iTag.
 bool IsElementTagged(const DOM_Node& iNode, const DOMString& iTag) {
@@ -50,17 +95,13 @@ bool ForEachNested(const DOM_Node& iNode, const DOMString& iOuter, const DOMStri
 // Shapes of a component: the "ComponentShape" elements of its "ComponentShapes" blocks.
 template <class Visit>
 bool ForEachShape(const DOM_Node& iComponent, Visit&& iVisit) {
-  const DOMString blocks = ToDOM(strCOMPO_SHAPES);
-  const DOMString shape = ToDOM(strCOMPO_SHAPE);
-  return ForEachNested(iComponent, blocks, shape, iVisit);
+  return ForEachNested(iComponent, Names().shapes, Names().shape, iVisit);
 }
 
 // Attribute entries of a component: the "ComponentAttribute" elements of its "ComponentAttributes" blocks.
 template <class Visit>
 bool ForEachAttributeEntry(const DOM_Node& iComponent, Visit&& iVisit) {
-  const DOMString blocks = ToDOM(strCOMPO_ATTRIBUTES);
-  const DOMString entry = ToDOM(strCOMPO_ATTRIBUTE);
-  return ForEachNested(iComponent, blocks, entry, iVisit);
+  return ForEachNested(iComponent, Names().attributes, Names().attribute, iVisit);
 }
 
 // The first child element of iNode tagged iTag; null when there is none.
@@ -165,22 +206,26 @@ DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOMString& iText) {
 
 DUVUnicodeString DUVKelDiskParser::GetServerMarker() {
   if (_Root.isNull()) return DUVUnicodeString();
-  return GetDOMName(AttributeOf(_Root, ToDOM(strSERVER_MARKER)));
+  DOMString scratch;
+  return GetDOMName(AttributeOf(_Root, Names().Of(strSERVER_MARKER, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetServerHost() {
   if (_Root.isNull()) return DUVUnicodeString();
-  return GetDOMName(AttributeOf(_Root, ToDOM(strSERVER_HOST)));
+  DOMString scratch;
+  return GetDOMName(AttributeOf(_Root, Names().Of(strSERVER_HOST, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetTransaction() {
   if (_Root.isNull()) return DUVUnicodeString();
-  return GetDOMName(AttributeOf(_Root, ToDOM(strTRANSACTION)));
+  DOMString scratch;
+  return GetDOMName(AttributeOf(_Root, Names().Of(strTRANSACTION, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetPRCName() {
   if (_Root.isNull()) return DUVUnicodeString();
-  return GetDOMName(AttributeOf(_Root, ToDOM(strPRC_NAME)));
+  DOMString scratch;
+  return GetDOMName(AttributeOf(_Root, Names().Of(strPRC_NAME, scratch)));
 }
 
 // --- components ---------------------------------------------------------------------------------
@@ -198,7 +243,8 @@ int DUVKelDiskParser::IsValideNode(const int& iIndex, const DUVUnicodeString& iN
 }
 
 int DUVKelDiskParser::IsValideNode(const DOM_NodeList& iList, const int& iIndex, const DUVUnicodeString& iName) {
-  return IsElementTagged(NodeAt(iList, iIndex), ToDOM(iName)) ? 1 : 0;
+  DOMString scratch;
+  return IsElementTagged(NodeAt(iList, iIndex), Names().Of(iName, scratch)) ? 1 : 0;
 }
 
 int DUVKelDiskParser::GetNbSubProds(const int& iIndex) {
@@ -229,7 +275,8 @@ DUVUnicodeString DUVKelDiskParser::GetCompoAttr(const DOM_NodeList& iList, const
                                                 const DUVUnicodeString& iName) {
   const DOM_Node node = NodeAt(iList, iIndex);
   if (node.isNull()) return DUVUnicodeString();
-  return GetDOMName(AttributeOf(node, ToDOM(iName)));
+  DOMString scratch;
+  return GetDOMName(AttributeOf(node, Names().Of(iName, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetAttrValue(const int& iIndex, const DUVUnicodeString& iName) {
@@ -238,8 +285,8 @@ DUVUnicodeString DUVKelDiskParser::GetAttrValue(const int& iIndex, const DUVUnic
   const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
   if (component.isNull()) return answer;
   const DOMString wanted = ToDOM(iName);
-  const DOMString nameAttr = ToDOM(strATTRIBUTE_NAME);
-  const DOMString valueAttr = ToDOM(strATTRIBUTE_VALUE);
+  const DOMString& nameAttr = Names().attrName;
+  const DOMString& valueAttr = Names().attrValue;
   // An entry without "Name" reads as an empty name, so it matches only an empty name.
   ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
     const DOM_NamedNodeMap attributes = entry.getAttributes();
@@ -262,8 +309,8 @@ int DUVKelDiskParser::GetNbRealAttr(const int& iIndex) {
   if (_Root.isNull()) return 0;
   const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
   if (component.isNull()) return 0;
-  const DOMString typeAttr = ToDOM(strATTRIBUTE_TYPE);
-  const DOMString feature("Feature");
+  const DOMString& typeAttr = Names().attrType;
+  const DOMString& feature = Names().feature;
   int count = 0;
   ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
     if (IsRealEntry(entry.getAttributes(), typeAttr, feature)) ++count;
@@ -280,10 +327,10 @@ void DUVKelDiskParser::GetSetOfRealAttr(const int& iIndex, const int& iNumber, D
   if (_Root.isNull() || iNumber < 1) return;
   const DOM_Node component = NodeAt(_Root.getChildNodes(), iIndex);
   if (component.isNull()) return;
-  const DOMString nameAttr = ToDOM(strATTRIBUTE_NAME);
-  const DOMString typeAttr = ToDOM(strATTRIBUTE_TYPE);
-  const DOMString valueAttr = ToDOM(strATTRIBUTE_VALUE);
-  const DOMString feature("Feature");
+  const DOMString& nameAttr = Names().attrName;
+  const DOMString& typeAttr = Names().attrType;
+  const DOMString& valueAttr = Names().attrValue;
+  const DOMString& feature = Names().feature;
   int counter = 0;
   ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
     const DOM_NamedNodeMap attributes = entry.getAttributes();
@@ -335,7 +382,8 @@ DUVUnicodeString DUVKelDiskParser::GetShapeAttrValue(const DOM_NodeList& iList, 
   DUVUnicodeString answer;
   const DOM_Node component = NodeAt(iList, iIndex);
   if (component.isNull() || iShape < 0) return answer;
-  const DOMString attrName = ToDOM(iAttr);
+  DOMString scratch;
+  const DOMString& attrName = Names().Of(iAttr, scratch);
   int counter = 0;
   ForEachShape(component, [&](const DOM_Node& shape) {
     if (counter++ != iShape) return false;
@@ -359,9 +407,8 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
   const DOM_Node component = NodeAt(iList, iIndex);
   if (component.isNull()) return;
 
-  const DOMString positionTag = ToDOM(strCOMPO_POSITION);
-  const DOMString vectorTags[4] = {ToDOM(strPOSITION_Rx), ToDOM(strPOSITION_Ry), ToDOM(strPOSITION_Rz),
-                                   ToDOM(strPOSITION_T)};
+  const DOMString& positionTag = Names().position;
+  const DOMString* const vectorTags = Names().vectors;
   // TransDouble only reads the name.
   char* const coords[3] = {const_cast<char*>(strPOS_COORD_Ux.ConvertToChar()),
                            const_cast<char*>(strPOS_COORD_Uy.ConvertToChar()),
@@ -395,12 +442,12 @@ void DUVKelDiskParser::GetClashGeneralInfos(DUVUnicodeString& oName, int& oNbInt
   oNbInterferences = 0;
   oName = DUVUnicodeString();
   if (_Root.isNull()) return;
-  const DOM_Node result = FirstChildElement(_Root, DOMString("ClashResult"));
+  const DOM_Node result = FirstChildElement(_Root, Names().clashResult);
   if (result.isNull()) return;
   const DOM_NamedNodeMap attributes = result.getAttributes();
-  oName = GetDOMName(attributes.getNamedItem(DOMString("Name")).getNodeValue());
+  oName = GetDOMName(attributes.getNamedItem(Names().name).getNodeValue());
   double count = 0.0;
-  GetDOMName(attributes.getNamedItem(DOMString("NbInterf")).getNodeValue()).ConvertToNum(&count, "%le");
+  GetDOMName(attributes.getNamedItem(Names().nbInterf).getNodeValue()).ConvertToNum(&count, "%le");
   oNbInterferences = TruncateToInt(count);
 }
 
@@ -408,9 +455,9 @@ void DUVKelDiskParser::GetErrorId(DUVUnicodeString& oMessage, int& oErrorId) {
   oErrorId = -1;
   oMessage = DUVUnicodeString();
   if (_Root.isNull()) return;
-  const DOM_Node error = FirstChildElement(_Root, DOMString("Error"));
+  const DOM_Node error = FirstChildElement(_Root, Names().error);
   if (error.isNull()) return;
   const DOM_NamedNodeMap attributes = error.getAttributes();
-  oMessage = GetDOMName(attributes.getNamedItem(DOMString("Message")).getNodeValue());
-  GetDOMName(attributes.getNamedItem(DOMString("ErrorId")).getNodeValue()).ConvertToNum(&oErrorId, "%d");
+  oMessage = GetDOMName(attributes.getNamedItem(Names().message).getNodeValue());
+  GetDOMName(attributes.getNamedItem(Names().errorId).getNodeValue()).ConvertToNum(&oErrorId, "%d");
 }

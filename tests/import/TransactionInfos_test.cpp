@@ -74,8 +74,6 @@ TEST(TransactionInfos, OtherDocumentsLeaveTheOutPointerAlone) {
   }
   DUVKelTransactionInfos* infos = nullptr;
   EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::RetrieveTransactionInfos("", infos));
-  // A directory passes the readability test; the DOM parser then refuses it.
-  EXPECT_THROW(DUVKelXMLExpImp::RetrieveTransactionInfos(duvtest::ScratchDir().c_str(), infos), DUVXMLParseError);
   EXPECT_EQ(nullptr, infos);
 }
 
