@@ -1,5 +1,5 @@
 // Umbrella header of the exchange document library: the reader, the export, import and clash
-// entry points, the vocabulary, the records and the platform kernel types they use.
+// entry points, the vocabulary, the records and the platform types they use (kernel, product documents).
 #ifndef DUVKelXMLExportUtils_UMBRELLA_H
 #define DUVKelXMLExportUtils_UMBRELLA_H
 
@@ -11,6 +11,9 @@
 #include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/DUVDOM.h"
 #include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/DUVKnowledgeTypes.h"
+#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
 #include "DUVKelXMLExportUtils/records/DUVSessionRecords.h"
