@@ -15,6 +15,7 @@ struct DUVDocument::State {
   DUVProduct_var root;
   std::map<DUVUnicodeString, DUVBaseUnknown_var> technological;
   std::map<DUVUnicodeString, DUVBaseUnknown_var> containers;
+  DUVBaseUnknown_var editor;
 };
 
 namespace {
@@ -417,6 +418,7 @@ DUVDocument::~DUVDocument() {
   std::map<DUVUnicodeString, DUVBaseUnknown_var> technological, containers;
   technological.swap(_state->technological);
   containers.swap(_state->containers);
+  DUVBaseUnknown_var editor = std::move(_state->editor);
   DUVProduct_var root = std::move(_state->root);
 }
 
@@ -454,6 +456,13 @@ DUVBaseUnknown_var DUVDocument::FindContainer(const DUVUnicodeString& iName) con
 }
 
 void DUVDocument::AddInterface(const DUVIID& iIID, DUVBaseUnknown* iTearOff) { Expose(iIID, iTearOff); }
+
+void DUVDocument::SetEditor(const DUVBaseUnknown_var& iEditor) { _state->editor = iEditor; }
+
+DUVBaseUnknown_var DUVDocument::GetEditor() const {
+  if (DUV_FAULT_POINT("DUVDocument::GetEditor")) return DUVBaseUnknown_var();
+  return _state->editor;
+}
 
 // --- DUVProduct ---
 

@@ -128,6 +128,12 @@ TEST(ProductDocument, TechnologicalObjectsAndContainersAreFoundByName) {
   doc->SetContainer("DUVSimListCont", clashes);
   EXPECT_EQ(clashes.Get(), doc->FindContainer("DUVSimListCont").Get());
   EXPECT_FALSE(doc->FindContainer("Other"));
+
+  EXPECT_FALSE(doc->GetEditor());
+  doc->SetEditor(clashes);
+  EXPECT_EQ(clashes.Get(), doc->GetEditor().Get());
+  doc->SetEditor(nullptr);
+  EXPECT_FALSE(doc->GetEditor());
 }
 
 TEST(ProductDocument, ProductOutlivingItsDocumentLosesOnlyTheLink) {

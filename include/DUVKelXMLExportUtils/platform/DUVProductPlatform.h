@@ -198,7 +198,7 @@ typedef DUVVar<DUVILinkableObject> DUVILinkableObject_var;
 // --- Concrete objects ---------------------------------------------------------------------------
 
 // A product document. Offers DUVIADocument, DUVIPrdDocRoot and DUVIAProductDocument; other platform
-// services attach their own interfaces (AddInterface), technological objects and containers to it.
+// services attach their own interfaces (AddInterface), technological objects, containers and an editor to it.
 class DUVDocument : public DUVObject {
 public:
   DUV_DECLARE_INTERFACE(DUVDocument)
@@ -225,6 +225,10 @@ public:
   DUVBaseUnknown_var FindContainer(const DUVUnicodeString& iName) const;
   // Offers one more interface on the document: iTearOff (a DUVTearOff<I, DUVDocument>, adopted) under iIID.
   void AddInterface(const DUVIID& iIID, DUVBaseUnknown* iTearOff);
+  // Attaches (or, with null, detaches) the editor of the document, held as the registries above.
+  void SetEditor(const DUVBaseUnknown_var& iEditor);
+  // The editor attached to the document, or null.
+  DUVBaseUnknown_var GetEditor() const;
 
   struct State;
 
