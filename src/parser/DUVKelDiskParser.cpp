@@ -10,8 +10,8 @@
 #include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
 
-#include <cmath>
 #include <climits>
+#include <cmath>
 #include <memory>
 #include <string>
 
@@ -24,15 +24,25 @@ DOMString ToDOM(const DUVUnicodeString& iName) { return DOMString(iName.ConvertT
 // and per shape, and converting the same few names again on every call would cost more than the walk.
 struct DOMNames {
   DOMNames()
-      : components(ToDOM(strCOMPONENTS)), component(ToDOM(strCOMPONENT)), attributes(ToDOM(strCOMPO_ATTRIBUTES)),
-        attribute(ToDOM(strCOMPO_ATTRIBUTE)), attrName(ToDOM(strATTRIBUTE_NAME)), attrType(ToDOM(strATTRIBUTE_TYPE)),
-        attrValue(ToDOM(strATTRIBUTE_VALUE)), position(ToDOM(strCOMPO_POSITION)),
+      : attributes(ToDOM(strCOMPO_ATTRIBUTES)),
+        attribute(ToDOM(strCOMPO_ATTRIBUTE)),
+        attrName(ToDOM(strATTRIBUTE_NAME)),
+        attrType(ToDOM(strATTRIBUTE_TYPE)),
+        attrValue(ToDOM(strATTRIBUTE_VALUE)),
+        position(ToDOM(strCOMPO_POSITION)),
         vectors{ToDOM(strPOSITION_Rx), ToDOM(strPOSITION_Ry), ToDOM(strPOSITION_Rz), ToDOM(strPOSITION_T)},
-        shapes(ToDOM(strCOMPO_SHAPES)), shape(ToDOM(strCOMPO_SHAPE)), feature("Feature"), clashResult("ClashResult"),
-        error("Error"), name("Name"), nbInterf("NbInterf"), message("Message"), errorId("ErrorId") {
-    const DUVUnicodeString* asked[] = {&strCOMPONENTS, &strCOMPONENT,   &strCOMPO_ALIAS,  &strCOMPO_ID,
-                                       &strCOMPO_TYPE, &strCOMPO_SHAPE, &strSHAPE_ID,     &strSHAPE_TYPE,
-                                       &strSHAPE_NAME, &strSHAPE_ONDISK, &strSERVER_MARKER, &strSERVER_HOST,
+        shapes(ToDOM(strCOMPO_SHAPES)),
+        shape(ToDOM(strCOMPO_SHAPE)),
+        feature("Feature"),
+        clashResult("ClashResult"),
+        error("Error"),
+        name("Name"),
+        nbInterf("NbInterf"),
+        message("Message"),
+        errorId("ErrorId") {
+    const DUVUnicodeString* asked[] = {&strCOMPONENTS,  &strCOMPONENT,    &strCOMPO_ALIAS,   &strCOMPO_ID,
+                                       &strCOMPO_TYPE,  &strCOMPO_SHAPE,  &strSHAPE_ID,      &strSHAPE_TYPE,
+                                       &strSHAPE_NAME,  &strSHAPE_ONDISK, &strSERVER_MARKER, &strSERVER_HOST,
                                        &strTRANSACTION, &strPRC_NAME};
     for (std::size_t i = 0; i < kAsked; ++i) askedNames[i] = {asked[i]->ToStdString(), ToDOM(*asked[i])};
   }
@@ -47,8 +57,8 @@ struct DOMNames {
     return iScratch;
   }
 
-  DOMString components, component, attributes, attribute, attrName, attrType, attrValue, position, vectors[4], shapes,
-      shape, feature, clashResult, error, name, nbInterf, message, errorId;
+  DOMString attributes, attribute, attrName, attrType, attrValue, position, vectors[4], shapes, shape, feature,
+      clashResult, error, name, nbInterf, message, errorId;
 
 private:
   struct Asked {
@@ -150,7 +160,8 @@ DUVKelDiskParser::DUVKelDiskParser(char* iFilePath)
 DUVKelDiskParser::DUVKelDiskParser(char* iBuffer, const int& iLength)
     : _FilePath(nullptr), _Buffer(iBuffer), _BufferLength(iLength), _Root() {}
 
-DUVKelDiskParser::DUVKelDiskParser(DUVKelDiskParser&) : _FilePath(nullptr), _Buffer(nullptr), _BufferLength(0), _Root() {}
+DUVKelDiskParser::DUVKelDiskParser(DUVKelDiskParser&)
+    : _FilePath(nullptr), _Buffer(nullptr), _BufferLength(0), _Root() {}
 
 DUVKelDiskParser& DUVKelDiskParser::operator=(DUVKelDiskParser&) { return *this; }
 

@@ -94,12 +94,18 @@ TEST(IndexParsing, OneSlotPerRootChildWithRecordsForComponentsOnly) {
     std::vector<int> records;
   } cases[] = {
       {"ip-compact.xml", std::string(kHeader) + a + b + c + "</Components>", 3, {0, 1, 2}},
-      {"ip-indented.xml", std::string(kHeader) + "\n  " + a + "\n  " + b + "\n  " + c + "\n</Components>\n", 7,
+      {"ip-indented.xml",
+       std::string(kHeader) + "\n  " + a + "\n  " + b + "\n  " + c + "\n</Components>\n",
+       7,
        {1, 3, 5}},
-      {"ip-mixed.xml", std::string(kHeader) + "<!-- c -->" + a + "<Other/>" + "<?pi x?>" + b + "</Components>", 5,
+      {"ip-mixed.xml",
+       std::string(kHeader) + "<!-- c -->" + a + "<Other/>" + "<?pi x?>" + b + "</Components>",
+       5,
        {1, 4}},
       {"ip-grouped-read-flat.xml",
-       std::string(kHeader) + "<Components Alias=\"G\">" + a + b + "</Components></Components>", 1, {}},
+       std::string(kHeader) + "<Components Alias=\"G\">" + a + b + "</Components></Components>",
+       1,
+       {}},
       {"ip-empty-root.xml", kHeader + std::string("</Components>"), 0, {}},
   };
   for (const Case& k : cases) {
@@ -124,10 +130,11 @@ TEST(IndexParsing, RecordFieldsOfAnIndentedFile) {
 
   const DUVIndexedProduct* nut = fromPath.array[1];
   ASSERT_NE(nullptr, nut);
-  EXPECT_EQ("alias=\xC3\x89\x63rou M8\nuuid=uuid-1\nposition= 1 0 0 0 1 0 0 0 1 1234.56787 -35.25 12\nshapes=2\n"
-            "  id=shp-1 type=Tessellated disk=/repo/shp-1.cgr name=Nut\n"
-            "  id=shp-1-env type=Envelope disk= name=",
-            Describe(nut));
+  EXPECT_EQ(
+      "alias=\xC3\x89\x63rou M8\nuuid=uuid-1\nposition= 1 0 0 0 1 0 0 0 1 1234.56787 -35.25 12\nshapes=2\n"
+      "  id=shp-1 type=Tessellated disk=/repo/shp-1.cgr name=Nut\n"
+      "  id=shp-1-env type=Envelope disk= name=",
+      Describe(nut));
   EXPECT_EQ(1234.567871, nut->_Position[9]);
 
   const DUVIndexedProduct* bolt = fromPath.array[5];
@@ -175,7 +182,8 @@ TEST(IndexParsing, NonExchangeSourcesLeaveTheOutputsAlone) {
 TEST(IndexParsing, BuffersWithoutBytesGiveNothing) {
   char text[] = "<Components/>";
   int count = -1;
-  for (int length : {-1, -2147483647 - 1}) EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseXMLDocForIndex(text, length, count));
+  for (int length : {-1, -2147483647 - 1})
+    EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseXMLDocForIndex(text, length, count));
   const int some = 13;
   EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseXMLDocForIndex(nullptr, some, count));
   EXPECT_EQ(-1, count);
@@ -185,7 +193,8 @@ TEST(IndexParsing, BuffersWithoutBytesGiveNothing) {
 }
 
 TEST(IndexParsing, MalformedBuffersRaise) {
-  for (const char* xml : {"<a><b></a>", "<Components/><Components/>", "<Components>", "<Components>&undefined;</Components>"}) {
+  for (const char* xml :
+       {"<a><b></a>", "<Components/><Components/>", "<Components>", "<Components>&undefined;</Components>"}) {
     SCOPED_TRACE(xml);
     std::string bytes = xml;
     const int length = static_cast<int>(bytes.size());
@@ -203,7 +212,9 @@ std::vector<std::string> Entries(const DUVListPtrDUVIndexedProduct* iList) {
   return entries;
 }
 
-std::string Head(const std::string& iAlias) { return "alias=" + iAlias + "\nuuid=\nposition=null\nshapes=0 (null table)"; }
+std::string Head(const std::string& iAlias) {
+  return "alias=" + iAlias + "\nuuid=\nposition=null\nshapes=0 (null table)";
+}
 
 TEST(IndexParsing, GroupedIndentedFile) {
   Lists lists;
@@ -215,12 +226,11 @@ TEST(IndexParsing, GroupedIndentedFile) {
   for (int i : {0, 2, 4}) EXPECT_EQ(nullptr, lists.array[i]) << i;
 
   // The whitespace after each group adds one null entry to that group's list.
-  const std::vector<std::string> pump = {
-      Head("Pump unit"),
-      "alias=Housing\nuuid=uuid-1\nposition= 0 0 0 0 0 0 0 0 0 0 0 0\nshapes=1\n"
-      "  id=shp-1 type=Tessellated disk= name=",
-      "alias=Impeller\nuuid=uuid-2\nposition= 1 0 0 0 1 0 0 0 1 10 20 30\nshapes=0",
-      "null"};
+  const std::vector<std::string> pump = {Head("Pump unit"),
+                                         "alias=Housing\nuuid=uuid-1\nposition= 0 0 0 0 0 0 0 0 0 0 0 0\nshapes=1\n"
+                                         "  id=shp-1 type=Tessellated disk= name=",
+                                         "alias=Impeller\nuuid=uuid-2\nposition= 1 0 0 0 1 0 0 0 1 10 20 30\nshapes=0",
+                                         "null"};
   EXPECT_EQ(pump, Entries(lists.array[1]));
   const std::vector<std::string> motor = {
       Head("Motor unit"),
@@ -238,7 +248,9 @@ TEST(IndexParsing, GroupedCompactAndStrayChildren) {
     int count;
     std::vector<std::vector<std::string>> slots;  // entries per slot; {"-"} marks a null slot
   } cases[] = {
-      {"ipg-two.xml", "<Components Alias=\"G\">" + a + b + "</Components>", 1,
+      {"ipg-two.xml",
+       "<Components Alias=\"G\">" + a + b + "</Components>",
+       1,
        {{Head("G"), "alias=A\nuuid=a\nposition= 0 0 0 0 0 0 0 0 0 0 0 0\nshapes=0",
          "alias=B\nuuid=b\nposition= 0 0 0 0 0 0 0 0 0 0 0 0\nshapes=0"}}},
       {"ipg-empty-group.xml", "<Components Alias=\"\"/>", 1, {{Head("")}}},
@@ -246,8 +258,8 @@ TEST(IndexParsing, GroupedCompactAndStrayChildren) {
       // Before the first group nothing is appended anywhere (and nothing is built); after it, every
       // other root child adds a null entry and then the components it holds.
       {"ipg-stray.xml",
-       a + "<Other>" + b + "</Other><Components Alias=\"G1\">" + a + "</Components>" + Component("y", "Y") +
-           "<Other>" + Component("z", "Z") + "<Junk/></Other><!-- c --><Components Alias=\"G2\"/>",
+       a + "<Other>" + b + "</Other><Components Alias=\"G1\">" + a + "</Components>" + Component("y", "Y") + "<Other>" +
+           Component("z", "Z") + "<Junk/></Other><!-- c --><Components Alias=\"G2\"/>",
        7,
        {{"-"},
         {"-"},

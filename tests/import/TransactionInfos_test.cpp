@@ -26,9 +26,9 @@ TEST(TransactionInfos, ReadsTheFourHeaderValuesAsStored) {
        ""},
       {"ti-non-ascii.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Components ServerMarker=\"\xC3\x89\x63rou M8\" "
-       "ServerHost=\"h\" Transaction=\"\xE8\x9E\xBA\xE6\xA0\x93\" PRCName=\"a &lt;b&gt;\">\n"
+       "ServerHost=\"\xF0\x9D\x84\x9E &#x1D11E;\" Transaction=\"\xE8\x9E\xBA\xE6\xA0\x93\" PRCName=\"a &lt;b&gt;\">\n"
        "  <Component ComponentUuid=\"u\" ComponentType=\"Part\" Alias=\"A\" Alien=\"\"/>\n</Components>\n",
-       "\xC3\x89\x63rou M8", "h", "\xE8\x9E\xBA\xE6\xA0\x93", "a <b>"},
+       "\xC3\x89\x63rou M8", "\xF0\x9D\x84\x9E \xF0\x9D\x84\x9E", "\xE8\x9E\xBA\xE6\xA0\x93", "a <b>"},
       {"ti-missing-attributes.xml", "<Components PRCName=\"only\"/>", "", "", "", "only"},
       {"ti-latin1.xml",
        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><Components ServerMarker=\"\xC9\x63rou\" ServerHost=\"\" "
@@ -109,7 +109,8 @@ TEST(TransactionInfos, EachCallHandsOverANewRecord) {
 TEST(TransactionInfos, ExternalDTDIsNeitherFetchedNorNeeded) {
   // The declaration names a DTD on a closed local port: the header is read without any attempt to fetch it.
   DUVKelTransactionInfos* infos = nullptr;
-  ASSERT_EQ(S_OK, DUVKelXMLExpImp::RetrieveTransactionInfos(duvtest::DataPath("parser/external-dtd.xml").c_str(), infos));
+  ASSERT_EQ(S_OK,
+            DUVKelXMLExpImp::RetrieveTransactionInfos(duvtest::DataPath("parser/external-dtd.xml").c_str(), infos));
   std::unique_ptr<DUVKelTransactionInfos> owned(infos);
   ASSERT_NE(nullptr, infos);
   EXPECT_EQ("kept", infos->_ServerMarker);

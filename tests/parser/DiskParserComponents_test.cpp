@@ -189,9 +189,12 @@ TEST(DiskParserComponents, AttributeEntriesAcrossBlocks) {
 
   // Real attributes: every entry whose type is not exactly "Feature", in document order.
   ASSERT_EQ(7, p.GetNbRealAttr(0));
-  const char* expected[][3] = {{"PartNumber", "String", "PN-1"}, {"Mass", "Real", "18.75"},
-                               {"PartNumber", "String", "second"}, {"Untyped", "", "u"},
-                               {"NoValue", "String", ""},          {"", "feature", "nameless"},
+  const char* expected[][3] = {{"PartNumber", "String", "PN-1"},
+                               {"Mass", "Real", "18.75"},
+                               {"PartNumber", "String", "second"},
+                               {"Untyped", "", "u"},
+                               {"NoValue", "String", ""},
+                               {"", "feature", "nameless"},
                                {"Nom", "String", "\xE8\x9E\xBA\xE6\xA0\x93"}};
   for (int number = 1; number <= 7; ++number) {
     SCOPED_TRACE(number);

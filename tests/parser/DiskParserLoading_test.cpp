@@ -65,7 +65,8 @@ TEST(DiskParserLoading, ClassifiesTheRootByItsExactTag) {
 }
 
 TEST(DiskParserLoading, UnknownRootIsStillNavigated) {
-  BufferReader r("<components><Component ComponentUuid=\"u\" ComponentType=\"T\" Alias=\"A\" Alien=\"\"/></components>");
+  BufferReader r(
+      "<components><Component ComponentUuid=\"u\" ComponentType=\"T\" Alias=\"A\" Alien=\"\"/></components>");
   DUVUnicodeString name;
   ASSERT_EQ(S_OK, r.parser.LoadSequence(name));
   EXPECT_EQ("Unknown", name);

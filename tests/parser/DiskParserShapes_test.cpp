@@ -70,12 +70,18 @@ TEST(DiskParserShapes, ShapesAreCountedAcrossBlocks) {
     const DUVUnicodeString& attr;
     std::string value;
   } lookups[] = {
-      {0, strSHAPE_ID, "s0"},           {0, strSHAPE_TYPE, "Tessellated"},
-      {0, strSHAPE_NAME, "\xC3\x89\x63rou"}, {0, strSHAPE_ONDISK, "/r/s0"},
-      {1, strSHAPE_ID, "s1"},           {1, strSHAPE_NAME, ""},  // absent attribute
-      {2, strSHAPE_ID, "s2"},           {2, strSHAPE_TYPE, "Part"},
-      {3, strSHAPE_ID, ""},             {-1, strSHAPE_ID, ""},
-      {INT_MAX, strSHAPE_ID, ""},       {INT_MIN, strSHAPE_ID, ""},
+      {0, strSHAPE_ID, "s0"},
+      {0, strSHAPE_TYPE, "Tessellated"},
+      {0, strSHAPE_NAME, "\xC3\x89\x63rou"},
+      {0, strSHAPE_ONDISK, "/r/s0"},
+      {1, strSHAPE_ID, "s1"},
+      {1, strSHAPE_NAME, ""},  // absent attribute
+      {2, strSHAPE_ID, "s2"},
+      {2, strSHAPE_TYPE, "Part"},
+      {3, strSHAPE_ID, ""},
+      {-1, strSHAPE_ID, ""},
+      {INT_MAX, strSHAPE_ID, ""},
+      {INT_MIN, strSHAPE_ID, ""},
   };
   for (const Lookup& k : lookups) {
     SCOPED_TRACE(k.shape);
@@ -124,7 +130,8 @@ TEST(DiskParserShapes, PositionsFillTheirSlotsWhateverTheOrder) {
        "<ShapePosition><T Ux=\"abc\" Uy=\"\" Uz=\"7\"/><Rx Ux=\"1\" Uz=\"5\"/>"
        "<Ry Ux=\"0\" Uy=\"1\" Uz=\"0\"/><Rz Ux=\"0\" Uy=\"0\" Uz=\"1\"/></ShapePosition>",
        {1, 0, 5, 0, 1, 0, 0, 0, 1, 0, 0, 7}},
-      {"absent vectors stay 0", "<ShapePosition><Ry Ux=\"0\" Uy=\"1\" Uz=\"0\"/></ShapePosition>",
+      {"absent vectors stay 0",
+       "<ShapePosition><Ry Ux=\"0\" Uy=\"1\" Uz=\"0\"/></ShapePosition>",
        {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0}},
       {"no position at all", "<ComponentShapes/>", zeros},
       {"the last vector of a kind wins, across blocks",
@@ -169,9 +176,17 @@ TEST(DiskParserClashDocuments, GeneralInformationOfAClashResult) {
   struct Case {
     const char* nbInterf;
     int expected;
-  } cases[] = {{"12", 12},      {"12.9", 12},          {"-3.7", -3},   {"1.2e1", 12},
-               {"abc", 0},      {"", 0},               {"1e300", INT_MAX}, {"-1e300", INT_MIN},
-               {"nan", 0},      {"inf", INT_MAX},      {"2147483647.5", INT_MAX}};
+  } cases[] = {{"12", 12},
+               {"12.9", 12},
+               {"-3.7", -3},
+               {"1.2e1", 12},
+               {"abc", 0},
+               {"", 0},
+               {"1e300", INT_MAX},
+               {"-1e300", INT_MIN},
+               {"nan", 0},
+               {"inf", INT_MAX},
+               {"2147483647.5", INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nbInterf);
     Loaded l(std::string("<ClashElement>\n  <!-- c -->\n  <Other Name=\"no\" NbInterf=\"1\"/>\n"
@@ -186,7 +201,8 @@ TEST(DiskParserClashDocuments, GeneralInformationOfAClashResult) {
 }
 
 TEST(DiskParserClashDocuments, ErrorDocument) {
-  Loaded l("<Errors>\n <Error Message=\"Disk full\" ErrorId=\"42\"/>\n <Error Message=\"later\" ErrorId=\"7\"/>\n</Errors>");
+  Loaded l(
+      "<Errors>\n <Error Message=\"Disk full\" ErrorId=\"42\"/>\n <Error Message=\"later\" ErrorId=\"7\"/>\n</Errors>");
   DUVUnicodeString message;
   int id = 0;
   l.parser.GetErrorId(message, id);
