@@ -40,10 +40,16 @@ DUVDOMDocumentHolder::~DUVDOMDocumentHolder() {
 }
 
 const std::vector<DOMNode*>& DUVDOMDocumentHolder::Children(DOMNode* iParent) {
-  for (Slot& s : _slots)
-    if (s.parent == iParent && s.version == version) return s.children;
-  Slot& s = _slots[_next];
-  _next = (_next + 1) % kSlots;
+  Slot* victim = &_slots[0];
+  for (Slot& s : _slots) {
+    if (s.parent == iParent && s.version == version) {
+      s.lastUse = ++_clock;
+      return s.children;
+    }
+    if (s.lastUse < victim->lastUse) victim = &s;
+  }
+  Slot& s = *victim;
+  s.lastUse = ++_clock;
   s.parent = iParent;
   s.version = version;
   s.children.clear();

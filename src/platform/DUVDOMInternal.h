@@ -29,11 +29,13 @@ private:
   struct Slot {
     XERCES_CPP_NAMESPACE::DOMNode* parent = nullptr;
     std::uint64_t version = 0;
+    std::uint64_t lastUse = 0;
     std::vector<XERCES_CPP_NAMESPACE::DOMNode*> children;
   };
+  // The lists read last, the least recently used one replaced first.
   static constexpr unsigned kSlots = 4;
   Slot _slots[kSlots];
-  unsigned _next = 0;
+  std::uint64_t _clock = 0;
 };
 
 struct DUVDOMAccess {

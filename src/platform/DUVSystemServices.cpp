@@ -67,7 +67,11 @@ int DUVFileAccess(const char* iPath, int iMode) {
   if (iMode & 4) mode |= R_OK;
   if (iMode & 2) mode |= W_OK;
   if (iMode & 1) mode |= X_OK;
-  return access(iPath, mode == 0 ? F_OK : mode) == 0 ? 0 : -1;
+  if (access(iPath, mode == 0 ? F_OK : mode) != 0) return -1;
+  // A directory cannot be read as a file.
+  struct stat st;
+  if ((iMode & 4) && (stat(iPath, &st) != 0 || S_ISDIR(st.st_mode))) return -1;
+  return 0;
 }
 
 void DUVTrace(const char* iFormat, ...) {

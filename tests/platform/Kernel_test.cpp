@@ -175,6 +175,7 @@ TEST(SystemServices, TempDirectoryIsPrivateAndFileAccessAnswersReadability) {
   EXPECT_EQ(0, DUVFileAccess(f.c_str(), 4));
   EXPECT_EQ(-1, DUVFileAccess((f + ".missing").c_str(), 4));
   EXPECT_EQ(-1, DUVFileAccess(nullptr, 4));
+  EXPECT_EQ(-1, DUVFileAccess(dir.c_str(), 4));
   EXPECT_EQ(nullptr, DUVGetEnv("DUVKEL_SURELY_NOT_SET_VARIABLE"));
 }
 

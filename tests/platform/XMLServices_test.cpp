@@ -130,6 +130,20 @@ TEST(DOMHandles, ChildListsFollowChangesMadeThroughHandles) {
   EXPECT_EQ("y", list.item(0).getNodeName().toUTF8());
 }
 
+TEST(DOMHandles, AlternatingBetweenManyChildListsKeepsTheMostUsedOneIndexed) {
+  std::string xml = "<r>";
+  for (int g = 0; g < 6; ++g) xml += "<g><c/><c/></g>";
+  xml += "</r>";
+  DOM_Document doc = ParseText(xml);
+  DOM_NodeList root = doc.getDocumentElement().getChildNodes();
+  for (unsigned g = 0; g < root.getLength(); ++g) {
+    DOM_NodeList group = root.item(g).getChildNodes();
+    ASSERT_EQ(2u, group.getLength());
+    EXPECT_EQ("c", group.item(1).getNodeName().toUTF8());
+    EXPECT_EQ(6u, root.getLength());
+  }
+}
+
 TEST(DOMHandles, NullHandlesAnswerDefaults) {
   DOM_Node n;
   EXPECT_TRUE(n.isNull());

@@ -12,7 +12,7 @@ const char* DUVGetEnv(const char* iName);
 DUVUnicodeString DUVGetTempDirectory();
 
 // Accessibility test of a file: iMode 4 asks for reading, 2 writing, 0 existence.
-// Answers 0 when the file is accessible in that mode, -1 otherwise.
+// Answers 0 when the file is accessible in that mode, -1 otherwise (a directory is never readable as a file).
 int DUVFileAccess(const char* iPath, int iMode);
 
 // Name of the trace file; empty (the default) turns tracing off.
