@@ -81,8 +81,8 @@ DOM_Element BuildShapes(DOM_Document& ioDocument, const DUVSiLaProductInfos& iRe
         DUVBaseUnknown_var representation;
         int status = 0;
         iProduct->GetShapeRepresentation(representation, (*names)[i], status, 1, 0);
-        DUVISpecObject_var spec(representation);
-        DUVIInstance_var instance(spec);
+        DUVISpecObject_var feature(representation);
+        DUVIInstance_var instance(feature);
         DUVIType_var type;
         if (instance) type = instance->GetType();
         DOM_Element element = ioDocument.createElement(iConv.text(strCOMPO_SHAPE));

@@ -274,7 +274,8 @@ DUVICkeType_var ValueItf::Type() { return _owner->type; }
 class ParametersItf : public DUVTearOff<DUVIAParameters, DUVParameterSet> {
 public:
   using DUVTearOff::DUVTearOff;
-  HRESULT CreateString(const unsigned short* iName, const unsigned short* iValue, DUVIAParameter_var& oParameter) override;
+  HRESULT CreateString(const unsigned short* iName, const unsigned short* iValue,
+                       DUVIAParameter_var& oParameter) override;
   HRESULT CreateReal(const unsigned short* iName, double iValue, DUVIAParameter_var& oParameter) override;
   HRESULT CreateInteger(const unsigned short* iName, int iValue, DUVIAParameter_var& oParameter) override;
   HRESULT CreateBoolean(const unsigned short* iName, bool iValue, DUVIAParameter_var& oParameter) override;

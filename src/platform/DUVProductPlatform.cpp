@@ -60,7 +60,8 @@ public:
   }
 };
 
-Representation::Representation(const DUVUnicodeString& iName, const DUVUnicodeString& iPath) : name(iName), path(iPath) {
+Representation::Representation(const DUVUnicodeString& iName, const DUVUnicodeString& iPath)
+    : name(iName), path(iPath) {
   Expose(DUVISpecObject::ClassId(), new RepSpecItf(this));
   Expose(DUVIInstance::ClassId(), new RepInstanceItf(this));
 }

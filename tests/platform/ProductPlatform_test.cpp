@@ -44,7 +44,8 @@ DUVDocument_var NewDocument(bool iWithRoot = true) { return DUVDocument_var::Ado
 
 std::vector<std::string> PartNumbers(const DUVListValDUVBaseUnknown_var& iProducts) {
   std::vector<std::string> out;
-  for (int i = 1; i <= iProducts.Size(); ++i) out.push_back(DUVIProduct_var(iProducts[i])->GetPartNumber().ToStdString());
+  for (int i = 1; i <= iProducts.Size(); ++i)
+    out.push_back(DUVIProduct_var(iProducts[i])->GetPartNumber().ToStdString());
   return out;
 }
 

@@ -52,7 +52,9 @@ public:
 // Description of one knowledge attribute of an object: its name and its type (null when unknown).
 class DUVAttributeInfos {
 public:
+  // An unnamed attribute without type.
   DUVAttributeInfos() = default;
+  // The description of the attribute iName of type iType (null when untyped).
   DUVAttributeInfos(const DUVUnicodeString& iName, const DUVICkeType_var& iType) : _name(iName), _type(iType) {}
   // The attribute's name.
   const DUVUnicodeString& Name() const { return _name; }
@@ -127,6 +129,7 @@ public:
   DUV_DECLARE_INTERFACE(DUVParameterSet)
   // A new empty collection with a count of 1 (the caller releases it).
   static DUVParameterSet* Create();
+  // Also answers DUVParameterSet itself, for DUVParameterSet_var.
   HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Number of attributes (parameters and declared attributes).
@@ -140,6 +143,7 @@ public:
   // Appends the description of every attribute, parameters and declared ones, in creation order.
   void ListAttributes(DUVListValDUVAttributeInfos& oList) const;
 
+  // The collection's state (defined with the implementation).
   struct Impl;
 
 private:

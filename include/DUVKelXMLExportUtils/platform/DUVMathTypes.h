@@ -7,6 +7,7 @@
 // "Rx" (c0..c2), "Ry" (c3..c5), "Rz" (c6..c8), then "T" (c9..c11). A new one is the identity.
 class DUVMathTransformation {
 public:
+  // Number of coefficients of a placement.
   static const int NbCoefs = 12;
 
   // The identity placement.
@@ -21,6 +22,7 @@ public:
   // Coefficient iIndex (0..11); 0.0 outside.
   double Coef(int iIndex) const;
 
+  // Placements are equal when all 12 coefficients are.
   friend bool operator==(const DUVMathTransformation& a, const DUVMathTransformation& b);
   friend bool operator!=(const DUVMathTransformation& a, const DUVMathTransformation& b) { return !(a == b); }
 
@@ -31,6 +33,7 @@ private:
 // Single-precision vector: an axis of a placement as the exchange document writes it.
 class DUVMathVectorf {
 public:
+  // The null vector, or the vector (iX, iY, iZ).
   DUVMathVectorf() = default;
   DUVMathVectorf(float iX, float iY, float iZ) : _x(iX), _y(iY), _z(iZ) {}
   // The three coordinates at once.
@@ -39,6 +42,7 @@ public:
     oY = _y;
     oZ = _z;
   }
+  // Each coordinate on its own.
   float GetX() const { return _x; }
   float GetY() const { return _y; }
   float GetZ() const { return _z; }
@@ -50,6 +54,7 @@ private:
 // Single-precision point: the translation of a placement as the exchange document writes it.
 class DUVMathPointf {
 public:
+  // The origin, or the point (iX, iY, iZ).
   DUVMathPointf() = default;
   DUVMathPointf(float iX, float iY, float iZ) : _x(iX), _y(iY), _z(iZ) {}
   // The three coordinates at once.
@@ -58,6 +63,7 @@ public:
     oY = _y;
     oZ = _z;
   }
+  // Each coordinate on its own.
   float GetX() const { return _x; }
   float GetY() const { return _y; }
   float GetZ() const { return _z; }

@@ -63,7 +63,7 @@ typedef DUVVar<DUVIAProductDocument> DUVIAProductDocument_var;
 
 // --- Interfaces of products -------------------------------------------------------------------
 
-// A feature of the specification tree (products, shape representations).
+// A feature of the design tree (products, shape representations).
 class DUVISpecObject : public DUVBaseUnknown {
   DUV_DECLARE_INTERFACE(DUVISpecObject)
   // The name shown for the object (a product's alias, a representation's name).
@@ -206,6 +206,7 @@ public:
   // iWithRootProduct is false. Count 1, owned by the caller.
   static DUVDocument* Create(bool iWithRootProduct = true, const DUVUnicodeString& iName = "Product1",
                              const DUVUnicodeString& iRootPartNumber = "Root");
+  // Also answers DUVDocument itself, so that DUVDocument_var reaches the concrete document.
   HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // The root product (null when the document has none).
@@ -230,6 +231,7 @@ public:
   // The editor attached to the document, or null.
   DUVBaseUnknown_var GetEditor() const;
 
+  // What the document shares with its products (defined with the implementation).
   struct State;
 
 private:
@@ -246,6 +248,7 @@ typedef DUVVar<DUVDocument> DUVDocument_var;
 class DUVProduct : public DUVObject {
 public:
   DUV_DECLARE_INTERFACE(DUVProduct)
+  // Also answers DUVProduct itself, so that DUVProduct_var reaches the concrete product.
   HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Adds a child made with that part number and answers it (the parent holds it too).
@@ -269,6 +272,7 @@ public:
   // File path of the representation named iName ("" when there is none).
   DUVUnicodeString ShapePath(const DUVUnicodeString& iName) const;
 
+  // The product's state (defined with the implementation).
   struct Impl;
 
 private:
@@ -296,7 +300,9 @@ public:
 class DUVSiLaXMLServices : public DUVBaseUnknown {
 public:
   DUV_DECLARE_INTERFACE(DUVSiLaXMLServices)
+  // A new service with a count of 1 (the caller releases it).
   DUVSiLaXMLServices() = default;
+  // Also answers DUVSiLaXMLServices itself, for DUVVar<DUVSiLaXMLServices>.
   HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Writes the document iNode, whose root element must be tagged iRootName, to iPath as UTF-8 with a
@@ -314,6 +320,7 @@ protected:
 // The shape repository: shape files stored by identifier, copied out on request.
 class DUVKelWvtRepository {
 public:
+  // A view on the process-wide store; holds nothing itself.
   DUVKelWvtRepository() = default;
   // Writes the shape iShapeId into iDirectory under iFileName and gives its path in oPath. Separators and
   // control characters in iFileName become '_' (the file always lands in iDirectory). E_FAIL for an
