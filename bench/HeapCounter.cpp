@@ -70,7 +70,9 @@ void* CountedNew(std::size_t iSize) {
 
 void* operator new(std::size_t iSize) { return CountedNew(iSize); }
 void* operator new[](std::size_t iSize) { return CountedNew(iSize); }
-void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept { return duvbench::CountedMalloc(iSize ? iSize : 1); }
+void* operator new(std::size_t iSize, const std::nothrow_t&) noexcept {
+  return duvbench::CountedMalloc(iSize ? iSize : 1);
+}
 void* operator new[](std::size_t iSize, const std::nothrow_t&) noexcept {
   return duvbench::CountedMalloc(iSize ? iSize : 1);
 }

@@ -109,13 +109,15 @@ std::unique_ptr<DUVKelTransactionInfos> ReadHeader(const std::string& iPath) {
 
 void ReadFlat(const std::string& iPath, FlatIndex& oIndex) {
   HRESULT hr = E_FAIL;
-  Guarded(iPath, [&] { hr = DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(iPath), oIndex.slots, oIndex.count); });
+  Guarded(iPath,
+          [&] { hr = DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(iPath), oIndex.slots, oIndex.count); });
   if (FAILED(hr)) throw InputError{iPath + ": cannot be indexed"};
 }
 
 void ReadGrouped(const std::string& iPath, GroupedIndex& oIndex) {
   HRESULT hr = E_FAIL;
-  Guarded(iPath, [&] { hr = DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(iPath), oIndex.lists, oIndex.count); });
+  Guarded(iPath,
+          [&] { hr = DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(iPath), oIndex.lists, oIndex.count); });
   if (FAILED(hr)) throw InputError{iPath + ": cannot be indexed"};
 }
 
