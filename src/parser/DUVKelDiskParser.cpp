@@ -76,7 +76,7 @@ const DOMNames& Names() {
 
 // True when the node is an element whose tag is exactly iTag.
 bool IsElementTagged(const DOM_Node& iNode, const DOMString& iTag) {
-  return iNode.getNodeType() == DOM_Node::ELEMENT_NODE && iNode.getNodeName().equals(iTag);
+  return iNode.getNodeType() == DOM_Node::ELEMENT_NODE && iNode.nodeNameEquals(iTag);
 }
 
 // The node at iIndex of the list; a null node for a negative index or one past the end.
@@ -429,9 +429,8 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
     // Every block and every vector is applied: the last one of a kind in document order decides its slots.
     for (DOM_Node vector = block.getFirstChild(); !vector.isNull(); vector = vector.getNextSibling()) {
       if (vector.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
-      const DOMString tag = vector.getNodeName();
       for (int v = 0; v < 4; ++v) {
-        if (!tag.equals(vectorTags[v])) continue;
+        if (!vector.nodeNameEquals(vectorTags[v])) continue;
         const DOM_NamedNodeMap attributes = vector.getAttributes();
         for (int c = 0; c < 3; ++c) position[v * 3 + c] = TransDouble(attributes, coords[c]);
       }

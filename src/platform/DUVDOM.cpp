@@ -131,6 +131,10 @@ DOM_Node& DOM_Node::operator=(std::nullptr_t) {
 
 short DOM_Node::getNodeType() const { return _node ? static_cast<short>(_node->getNodeType()) : 0; }
 DOMString DOM_Node::getNodeName() const { return _node ? DOMString(_node->getNodeName()) : DOMString(); }
+bool DOM_Node::nodeNameEquals(const DOMString& iName) const {
+  if (!_node || iName.isNull()) return false;
+  return XMLString::equals(_node->getNodeName(), iName.rawBuffer());
+}
 DOMString DOM_Node::getNodeValue() const { return _node ? DOMString(_node->getNodeValue()) : DOMString(); }
 
 void DOM_Node::setNodeValue(const DOMString& iValue) {

@@ -102,7 +102,22 @@ int DUVUnicodeString::ConvertToNum(int* oValue, const char* iFormat) const {
   }
   return Read(_text, oValue, iFormat);
 }
-int DUVUnicodeString::ConvertToNum(double* oValue, const char* iFormat) const { return Read(_text, oValue, iFormat); }
+int DUVUnicodeString::ConvertToNum(double* oValue, const char* iFormat) const {
+  // The plain double formats read exactly as strtod does in the "C" locale: done without scanf.
+  if (oValue && iFormat &&
+      (std::strcmp(iFormat, "%le") == 0 || std::strcmp(iFormat, "%lf") == 0 || std::strcmp(iFormat, "%lg") == 0)) {
+    static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+    if (cLocale) {
+      const char* begin = _text.c_str();
+      char* end = nullptr;
+      double v = strtod_l(begin, &end, cLocale);
+      if (end == begin) return 0;
+      *oValue = v;
+      return 1;
+    }
+  }
+  return Read(_text, oValue, iFormat);
+}
 
 void DUVUnicodeString::ConvertToBSTR(BSTR* oBSTR) const {
   if (!oBSTR) return;

@@ -93,6 +93,8 @@ public:
   short getNodeType() const;
   // Tag name of an element, "#text" for text, and so on; null string for a null handle.
   DOMString getNodeName() const;
+  // Whether the node's name is exactly iName (no copy of the name is made).
+  bool nodeNameEquals(const DOMString& iName) const;
   // Value of an attribute, text or comment node; null string otherwise.
   DOMString getNodeValue() const;
   void setNodeValue(const DOMString& iValue);
