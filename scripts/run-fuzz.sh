@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang and runs each one for a while.
+#
+#   bash scripts/run-fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
+#
+# SECONDS_PER_HARNESS defaults to 30; HARNESS is any of reader, index, mesh, import (default: every one built).
+# One harness runs at a time, with a one-second limit per input, 2 GB of memory, its dictionary, and a copy of
+# its seed corpus (the committed corpus is never written). Inputs that crash, leak, time out or fail a check are
+# copied to $FINDINGS_DIR (default: <build dir>/findings) and the script exits with 1.
+#
+# BUILD_DIR chooses the build directory (default build/fuzz), CXX the compiler (default clang++).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+cd "$root"
+source scripts/common.sh
+
+seconds="${1:-30}"
+if [[ $# -gt 0 ]]; then shift; fi
+if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
+  echo "error: seconds per harness must be a positive whole number, not '$seconds'" >&2
+  exit 2
+fi
+
+duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
+
+build="${BUILD_DIR:-$root/build/fuzz}"
+findings="${FINDINGS_DIR:-$build/findings}"
+cxx="${CXX:-clang++}"
+
+echo "=== build the harnesses ($cxx, $build) ==="
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER="$cxx" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DDUVKEL_FUZZ_ENGINE=libfuzzer -DDUVKEL_WARNINGS_AS_ERRORS=ON
+cmake --build "$build" -j "$(duvkel_jobs)"
+
+harnesses=("$@")
+if ((${#harnesses[@]} == 0)); then
+  for h in reader index mesh import; do
+    [[ -x "$build/${h}_fuzzer" ]] && harnesses+=("$h")
+  done
+fi
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/duvkel-fuzz-run.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+
+dictionary() {
+  case "$1" in
+    mesh) echo "$root/fuzz/dict/mesh.dict" ;;
+    *) echo "$root/fuzz/dict/exchange.dict" ;;
+  esac
+}
+
+failed=()
+summary=()
+for h in "${harnesses[@]}"; do
+  exe="$build/${h}_fuzzer"
+  if [[ ! -x "$exe" ]]; then
+    echo "error: no harness '$h' ($exe)" >&2
+    exit 2
+  fi
+  echo "=== $h: ${seconds}s ==="
+  corpus="$work/$h/corpus"
+  artifacts="$work/$h/artifacts"
+  mkdir -p "$corpus" "$artifacts" "$work/$h/tmp"
+  if [[ -d "fuzz/corpus/$h" ]]; then cp -R "fuzz/corpus/$h/." "$corpus/"; fi
+  log="$work/$h/log"
+  set +e
+  # The harnesses write their scratch files under TMPDIR: a private one, removed with the rest.
+  TMPDIR="$work/$h/tmp" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+    "$exe" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -dict="$(dictionary "$h")" \
+    -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1
+  rc=$?
+  set -e
+  # What libFuzzer said last about coverage and executions.
+  cov="$(grep -Eo 'cov: [0-9]+' "$log" | tail -1 | awk '{print $2}')"
+  runs="$(grep -Eo 'stat::number_of_executed_units: [0-9]+' "$log" | awk '{print $2}')"
+  summary+=("$h: exit $rc, ${runs:-?} executions, cov ${cov:-?}")
+  if ((rc != 0)) || [[ -n "$(ls -A "$artifacts")" ]]; then
+    failed+=("$h")
+    mkdir -p "$findings/$h"
+    cp -R "$artifacts/." "$findings/$h/" 2>/dev/null || true
+    cp "$log" "$findings/$h/log.txt"
+    grep -E "ERROR|SUMMARY|fuzz check failed|Test unit written" "$log" | head -20 >&2 || true
+    echo "$h: FAILED (exit $rc); inputs and log in $findings/$h" >&2
+  else
+    tail -n 3 "$log"
+  fi
+done
+
+echo "=== summary ==="
+printf '%s\n' "${summary[@]}"
+if ((${#failed[@]} > 0)); then
+  echo "fuzzing found problems in: ${failed[*]}" >&2
+  exit 1
+fi
+echo "=== fuzzing passed ==="
