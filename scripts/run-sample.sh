@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Main job: installs what is missing, builds the library and its tools (Release), then indexes the
-# bundled sample exchange documents and prints their header and components.
+# bundled sample exchange documents, builds the sample session from samples/shapes, exports it and indexes
+# the exported document back. Written files go to OUT_DIR, never into the sources.
 #   BUILD_DIR   build directory (default: build/release)
+#   OUT_DIR     output directory (default: BUILD_DIR/sample-output)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
@@ -11,4 +13,4 @@ build_dir="${BUILD_DIR:-$DUVKEL_ROOT/build/release}"
 cmake -S "$DUVKEL_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDUVKEL_BUILD_TESTS=OFF -DDUVKEL_BUILD_TOOLS=ON
 cmake --build "$build_dir" --target duvkel-index -j"$(duvkel_jobs)"
 
-"$build_dir/tools/duvkel-index" sample "$DUVKEL_ROOT/samples"
+"$build_dir/tools/duvkel-index" sample "$DUVKEL_ROOT/samples" --out "${OUT_DIR:-$build_dir/sample-output}"

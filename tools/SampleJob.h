@@ -1,0 +1,38 @@
+// The sample session of duvkel-index: a small pump assembly built on the product platform from the shape
+// files of the samples directory, exported as an exchange document and indexed back.
+#ifndef DUVKEL_TOOL_SAMPLE_JOB_H
+#define DUVKEL_TOOL_SAMPLE_JOB_H
+
+#include <DUVKelXMLExportUtils.h>
+
+#include <string>
+#include <vector>
+
+namespace duvtool {
+
+// One shape of a sample product: representation name (the exchange document's "ShapeType"), repository
+// identifier ("ShapeId") and file under the samples directory.
+struct SampleShape {
+  const char* type;
+  const char* id;
+  const char* file;
+};
+
+// The shapes of the sample session, each once.
+std::vector<SampleShape> SampleShapes();
+
+// A new product document holding the sample session: its products under the root product, with aliases, PDM
+// identifiers, stable session identifiers, types, knowledge attributes, positions and the shape files of
+// iSamplesDir/shapes attached. Raises JobError naming a shape file that cannot be read.
+DUVDocument_var BuildSampleSession(const std::string& iSamplesDir);
+
+// Exports the products under the root of iDocument as a flat exchange document at iPath, each with its shape
+// table naming the repository identifiers (so that the document can be imported again). Raises JobError.
+void ExportSampleSession(const DUVDocument_var& iDocument, const std::string& iPath);
+
+// Creates the output directory (and its parents) when missing. Raises JobError naming it.
+void RequireOutputDirectory(const std::string& iDir);
+
+}  // namespace duvtool
+
+#endif
