@@ -27,6 +27,7 @@
 #include <memory>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -35,10 +36,10 @@ using Vec3 = Eigen::Vector3d;
 using Mat3 = Eigen::Matrix3d;
 using BVH = fcl::BVHModel<fcl::OBBRSSd>;
 
-// At most this many crossing triangle pairs are gathered per pair of shapes; the depth is estimated from them.
-const std::size_t kMaxCrossingPairs = 100000;
 // At most this many distinct face normals are tried as directions of the depth estimate.
-const std::size_t kMaxNormalDirections = 64;
+const std::size_t kMaxNormalDirections = 24;
+// Meshes up to this many triangles are scanned whole for the triangles near another mesh; larger ones are walked.
+const int kLinearScanTriangles = 4096;
 // A placement whose matrix R has R^T R within this of the identity (and a positive determinant) is a rotation
 // written with six decimals; it is taken as the nearest rotation.
 const double kRigidTolerance = 1e-4;
@@ -50,12 +51,15 @@ double Tolerance(double iMaxAbsCoordinate) {
 // ---------------------------------------------------------------------------------------------------------------
 // Shapes and placements.
 
-// A shape file's mesh with its hierarchy, in the frame FCL places with a rigid motion.
+// A shape file's mesh with its hierarchy, in the frame FCL places with a rigid motion, and which vertices share an
+// edge (vertex v's neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]).
 struct Shape {
   std::shared_ptr<BVH> bvh;
+  std::vector<int> start, neighbours;
+  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
 };
 
-std::shared_ptr<BVH> BuildHierarchy(const std::string& iPath, const DUVMesh& iMesh, const Mat3* iLinear) {
+std::shared_ptr<const Shape> BuildShape(const std::string& iPath, const DUVMesh& iMesh, const Mat3* iLinear) {
   std::vector<Vec3> points(iMesh.VertexCount());
   for (std::size_t v = 0; v < points.size(); ++v) {
     points[v] = Vec3(iMesh.vertices[3 * v], iMesh.vertices[3 * v + 1], iMesh.vertices[3 * v + 2]);
@@ -69,25 +73,46 @@ std::shared_ptr<BVH> BuildHierarchy(const std::string& iPath, const DUVMesh& iMe
       bvh->addSubModel(points, triangles) != fcl::BVH_OK || bvh->endModel() != fcl::BVH_OK)
     throw DUVError("mesh file '" + iPath + "': cannot build its bounding volume hierarchy");
   bvh->computeLocalAABB();
-  return bvh;
+  auto shape = std::make_shared<Shape>();
+  shape->bvh = bvh;
+  shape->lo = shape->hi = points[0];
+  for (const Vec3& p : points) {
+    shape->lo = shape->lo.cwiseMin(p);
+    shape->hi = shape->hi.cwiseMax(p);
+  }
+  std::vector<std::vector<int>> adjacent(points.size());
+  for (const fcl::Triangle& t : triangles)
+    for (int k = 0; k < 3; ++k) {
+      adjacent[t[k]].push_back(static_cast<int>(t[(k + 1) % 3]));
+      adjacent[t[(k + 1) % 3]].push_back(static_cast<int>(t[k]));
+    }
+  shape->start.reserve(points.size() + 1);
+  for (std::vector<int>& list : adjacent) {
+    std::sort(list.begin(), list.end());
+    list.erase(std::unique(list.begin(), list.end()), list.end());
+    shape->start.push_back(static_cast<int>(shape->neighbours.size()));
+    shape->neighbours.insert(shape->neighbours.end(), list.begin(), list.end());
+  }
+  shape->start.push_back(static_cast<int>(shape->neighbours.size()));
+  return shape;
 }
 
 // Every shape file read once, every hierarchy built once, for the duration of one computation.
 class ShapeCache {
 public:
-  // The hierarchy of the file as written (placed by a rigid motion).
-  std::shared_ptr<BVH> Rigid(const std::string& iPath) {
-    std::shared_ptr<BVH>& bvh = _rigid[iPath];
-    if (!bvh) bvh = BuildHierarchy(iPath, Mesh(iPath), nullptr);
-    return bvh;
+  // The shape of the file as written (placed by a rigid motion).
+  std::shared_ptr<const Shape> Rigid(const std::string& iPath) {
+    std::shared_ptr<const Shape>& shape = _rigid[iPath];
+    if (!shape) shape = BuildShape(iPath, Mesh(iPath), nullptr);
+    return shape;
   }
-  // The hierarchy of the file with iLinear applied to its vertices (placements that scale, shear or mirror).
-  std::shared_ptr<BVH> Transformed(const std::string& iPath, const Mat3& iLinear) {
+  // The shape of the file with iLinear applied to its vertices (placements that scale, shear or mirror).
+  std::shared_ptr<const Shape> Transformed(const std::string& iPath, const Mat3& iLinear) {
     std::array<double, 9> key;
     for (int k = 0; k < 9; ++k) key[k] = iLinear(k % 3, k / 3);
-    std::shared_ptr<BVH>& bvh = _transformed[std::make_pair(iPath, key)];
-    if (!bvh) bvh = BuildHierarchy(iPath, Mesh(iPath), &iLinear);
-    return bvh;
+    std::shared_ptr<const Shape>& shape = _transformed[std::make_pair(iPath, key)];
+    if (!shape) shape = BuildShape(iPath, Mesh(iPath), &iLinear);
+    return shape;
   }
 
 private:
@@ -97,8 +122,8 @@ private:
     return found->second;
   }
   std::map<std::string, DUVMesh> _meshes;
-  std::map<std::string, std::shared_ptr<BVH>> _rigid;
-  std::map<std::pair<std::string, std::array<double, 9>>, std::shared_ptr<BVH>> _transformed;
+  std::map<std::string, std::shared_ptr<const Shape>> _rigid;
+  std::map<std::pair<std::string, std::array<double, 9>>, std::shared_ptr<const Shape>> _transformed;
 };
 
 // A product's placement split into the rigid motion given to FCL and the linear part baked into the vertices.
@@ -138,19 +163,32 @@ Placement Analyse(const DUVClashProduct& iProduct) {
 // One shape of one product, placed.
 struct Placed {
   std::size_t product = 0;
-  std::shared_ptr<BVH> bvh;
+  std::shared_ptr<const Shape> shape;
+  const BVH* bvh = nullptr;  // shape->bvh
   Mat3 rotation = Mat3::Identity();
   Vec3 translation = Vec3::Zero();
   Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // world bounding box
   double maxAbs = 0;                          // largest absolute world coordinate
-  std::unique_ptr<fcl::CollisionObjectd> object;
 
+  // FCL's object for the placed shape, made when the shape first meets another in the broad phase.
+  fcl::CollisionObjectd* Object() const {
+    if (!_object) {
+      fcl::Transform3d motion = fcl::Transform3d::Identity();
+      motion.linear() = rotation;
+      motion.translation() = translation;
+      _object = std::make_unique<fcl::CollisionObjectd>(shape->bvh, motion);
+    }
+    return _object.get();
+  }
   Vec3 World(int iVertex) const { return rotation * bvh->vertices[iVertex] + translation; }
   Vec3 Local(const Vec3& iWorld) const { return rotation.transpose() * (iWorld - translation); }
   std::array<Vec3, 3> WorldTriangle(int iTriangle) const {
     const fcl::Triangle& t = bvh->tri_indices[iTriangle];
     return {World(static_cast<int>(t[0])), World(static_cast<int>(t[1])), World(static_cast<int>(t[2]))};
   }
+
+private:
+  mutable std::unique_ptr<fcl::CollisionObjectd> _object;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -265,21 +303,45 @@ bool InsideOrOn(const Vec3& iWorld, const Placed& iMesh, double tol) {
 // ---------------------------------------------------------------------------------------------------------------
 // Penetration depth: thickness of the overlap region, represented by its corners.
 
-// Where the segment p0-p1 meets the triangle (within tol): one point when it crosses, the clipped part's two
-// ends when it lies in the triangle's plane.
-void SegmentTriangle(const Vec3& p0, const Vec3& p1, const std::array<Vec3, 3>& tri, double tol,
-                     std::vector<Vec3>& ioPoints) {
-  const Vec3 n = (tri[1] - tri[0]).cross(tri[2] - tri[0]);
-  const double area2 = n.norm();
-  if (!(area2 > 0)) return;
-  const Vec3 nh = n / area2;
-  const std::array<const Vec3*, 3> v{{&tri[0], &tri[1], &tri[2]}};
-  const double d0 = nh.dot(p0 - tri[0]), d1 = nh.dot(p1 - tri[0]);
+// A placed triangle with what the segment tests need: its unit normal and the inward unit normals of its edges
+// (edge i runs from v[i] to v[i + 1]). A collapsed triangle has a zero normal and meets nothing.
+struct Face {
+  std::array<Vec3, 3> v;
+  Vec3 lo, hi;  // bounding box
+  Vec3 normal = Vec3::Zero();
+  std::array<Vec3, 3> inward;
+
+  explicit Face(const std::array<Vec3, 3>& iCorners)
+      : v(iCorners), lo(v[0].cwiseMin(v[1]).cwiseMin(v[2])), hi(v[0].cwiseMax(v[1]).cwiseMax(v[2])) {}
+  // Computes the normals, once: only the faces that come near the other mesh need them.
+  void Prepare() {
+    if (_prepared) return;
+    _prepared = true;
+    const Vec3 n = (v[1] - v[0]).cross(v[2] - v[0]);
+    const double area2 = n.norm();
+    if (!(area2 > 0)) return;
+    normal = n / area2;
+    for (int i = 0; i < 3; ++i) inward[i] = normal.cross(v[(i + 1) % 3] - v[i]).normalized();
+  }
+  bool Collapsed() const { return normal.isZero(); }
+  bool Holds(const Vec3& q, double iMargin) const {
+    for (int i = 0; i < 3; ++i)
+      if (inward[i].dot(q - v[i]) < -iMargin) return false;
+    return true;
+  }
+
+private:
+  bool _prepared = false;
+};
+
+// Where the segment p0-p1, at signed distances d0 and d1 from the face's plane, meets the face (within tol): one
+// point when it crosses, its ends when they lie on the face, the clipped part's two ends when it lies in the plane.
+void SegmentFace(const Vec3& p0, const Vec3& p1, double d0, double d1, const Face& iFace, double tol,
+                 std::vector<Vec3>& ioPoints) {
   if (std::abs(d0) <= tol && std::abs(d1) <= tol) {
     double lo = 0, hi = 1;
     for (int i = 0; i < 3 && lo <= hi; ++i) {
-      const Vec3 inward = nh.cross(*v[(i + 1) % 3] - *v[i]).normalized();
-      const double f0 = inward.dot(p0 - *v[i]), f1 = inward.dot(p1 - *v[i]);
+      const double f0 = iFace.inward[i].dot(p0 - iFace.v[i]), f1 = iFace.inward[i].dot(p1 - iFace.v[i]);
       if (f0 < -tol && f1 < -tol) return;
       if (f0 >= -tol && f1 >= -tol) continue;
       // One end is out by more than tol: cut where the segment crosses the edge itself.
@@ -295,11 +357,11 @@ void SegmentTriangle(const Vec3& p0, const Vec3& p1, const std::array<Vec3, 3>& 
     }
     return;
   }
-  if (std::abs(d0) <= tol && InsideTriangle(p0, v, nh, tol)) ioPoints.push_back(p0);
-  if (std::abs(d1) <= tol && InsideTriangle(p1, v, nh, tol)) ioPoints.push_back(p1);
+  if (std::abs(d0) <= tol && iFace.Holds(p0, tol)) ioPoints.push_back(p0);
+  if (std::abs(d1) <= tol && iFace.Holds(p1, tol)) ioPoints.push_back(p1);
   if ((d0 > tol && d1 < -tol) || (d0 < -tol && d1 > tol)) {
     const Vec3 q = p0 + (d0 / (d0 - d1)) * (p1 - p0);
-    if (InsideTriangle(q, v, nh, tol)) ioPoints.push_back(q);
+    if (iFace.Holds(q, tol)) ioPoints.push_back(q);
   }
 }
 
@@ -317,28 +379,201 @@ void AddDirection(const Vec3& iDirection, std::set<std::tuple<long, long, long>>
   if (ioSeen.insert(key).second) ioDirs.push_back(n);
 }
 
-double OverlapThickness(const Placed& a, const Placed& b, const std::vector<fcl::Contactd>& iCrossings, double tol) {
+std::uint64_t EdgeKey(std::size_t u, std::size_t v) {
+  return u < v ? (std::uint64_t(u) << 32 | v) : (std::uint64_t(v) << 32 | u);
+}
+
+// The triangles of a placed mesh that reach into a world box (found through the mesh's hierarchy), with their placed
+// corners and bounding boxes.
+struct Patch {
+  std::vector<int> triangles;
+  std::vector<Face> faces;
+};
+
+// The triangles of iMesh within the world box lo..hi that also reach into the other mesh's outermost bounding box.
+Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const Placed& iOther, double tol) {
+  Patch patch;
+  fcl::OBBd query;  // the world box, in iMesh's frame
+  query.axis = iMesh.rotation.transpose();
+  query.To = iMesh.Local((lo + hi) / 2);
+  query.extent = (hi - lo) / 2;
+  const fcl::OBBd& outer = iOther.bvh->getBV(0).bv.obb;
+  fcl::OBBd other;  // the other mesh's outermost box, in iMesh's frame
+  other.axis = iMesh.rotation.transpose() * iOther.rotation * outer.axis;
+  other.To = iMesh.Local(iOther.rotation * outer.To + iOther.translation);
+  other.extent = outer.extent + Vec3::Constant(tol);
+  const BVH& mesh = *iMesh.bvh;
+  if (mesh.num_tris <= kLinearScanTriangles) {
+    // A small mesh is quicker to scan than to walk.
+    std::vector<Vec3> world(static_cast<std::size_t>(mesh.num_vertices));
+    for (int v = 0; v < mesh.num_vertices; ++v) world[v] = iMesh.World(v);
+    for (int t = 0; t < mesh.num_tris; ++t) {
+      const fcl::Triangle& corners = mesh.tri_indices[t];
+      const Vec3 &p = world[corners[0]], &q = world[corners[1]], &r = world[corners[2]];
+      if ((p.cwiseMin(q).cwiseMin(r).array() > hi.array()).any() || (p.cwiseMax(q).cwiseMax(r).array() < lo.array()).any())
+        continue;
+      patch.triangles.push_back(t);
+      patch.faces.emplace_back(std::array<Vec3, 3>{{p, q, r}});
+    }
+    return patch;
+  }
+  std::vector<int> stack{0};
+  while (!stack.empty()) {
+    const fcl::BVNode<fcl::OBBRSSd>& node = mesh.getBV(stack.back());
+    stack.pop_back();
+    if (!node.bv.obb.overlap(query) || !node.bv.obb.overlap(other)) continue;
+    if (!node.isLeaf()) {
+      stack.push_back(node.leftChild());
+      stack.push_back(node.rightChild());
+      continue;
+    }
+    Face face(iMesh.WorldTriangle(node.primitiveId()));
+    if ((face.lo.array() > hi.array()).any() || (face.hi.array() < lo.array()).any()) continue;
+    patch.triangles.push_back(node.primitiveId());
+    patch.faces.push_back(std::move(face));
+  }
+  return patch;
+}
+
+// The pairs (triangle of iA, triangle of iB) whose bounding boxes meet (within tol), through a uniform grid over
+// the box lo..hi with cells about the size of the triangles.
+std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, const Patch& iB, const Vec3& lo,
+                                                               const Vec3& hi, double tol) {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  if (iA.faces.empty() || iB.faces.empty()) return pairs;
+  Vec3 size = Vec3::Zero();
+  for (const Face& f : iB.faces) size += f.hi - f.lo;
+  const double cell = std::max({size.maxCoeff() / static_cast<double>(iB.faces.size()), (hi - lo).maxCoeff() / 64,
+                                std::numeric_limits<double>::min()});
+  int cells[3];
+  for (int i = 0; i < 3; ++i) cells[i] = std::max(1, std::min(64, static_cast<int>(std::ceil((hi[i] - lo[i]) / cell))));
+  auto range = [&](const Face& f, int axis, int& first, int& last) {
+    const auto at = [&](double x) {
+      return std::max(0, std::min(cells[axis] - 1, static_cast<int>(std::floor((x - lo[axis]) / cell))));
+    };
+    first = at(f.lo[axis] - tol);
+    last = at(f.hi[axis] + tol);
+  };
+  auto forCells = [&](const Face& f, const auto& iVisit) {
+    int r[3][2];
+    for (int axis = 0; axis < 3; ++axis) range(f, axis, r[axis][0], r[axis][1]);
+    for (int i = r[0][0]; i <= r[0][1]; ++i)
+      for (int j = r[1][0]; j <= r[1][1]; ++j)
+        for (int k = r[2][0]; k <= r[2][1]; ++k) iVisit((i * cells[1] + j) * cells[2] + k);
+  };
+  // The faces of iB, cell by cell.
+  std::vector<std::size_t> start(static_cast<std::size_t>(cells[0] * cells[1] * cells[2]) + 1, 0), members;
+  for (const Face& f : iB.faces) forCells(f, [&](int c) { ++start[c + 1]; });
+  for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
+  members.resize(start.back());
+  std::vector<std::size_t> fill(start.begin(), start.end() - 1);
+  for (std::size_t k = 0; k < iB.faces.size(); ++k) forCells(iB.faces[k], [&](int c) { members[fill[c]++] = k; });
+  // Each face of iA against the faces of iB in its cells, each once.
+  std::vector<std::size_t> seenBy(iB.faces.size(), iA.faces.size());
+  for (std::size_t a = 0; a < iA.faces.size(); ++a) {
+    const Face& face = iA.faces[a];
+    forCells(face, [&](int c) {
+      for (std::size_t m = start[c]; m < start[c + 1]; ++m) {
+        const std::size_t b = members[m];
+        if (seenBy[b] == a) continue;
+        seenBy[b] = a;
+        const Face& other = iB.faces[b];
+        if ((face.lo.array() > other.hi.array() + tol).any() || (other.lo.array() > face.hi.array() + tol).any())
+          continue;
+        pairs.emplace_back(a, b);
+      }
+    });
+  }
+  return pairs;
+}
+
+// The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
+// edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
+// connected group of vertices decides for the whole group.
+void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
+                    const std::unordered_set<std::uint64_t>& iCut, const Vec3& lo, const Vec3& hi, double tol,
+                    std::vector<Vec3>& ioCorners) {
+  // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
+  std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
+  std::vector<int> ids;
+  std::vector<Vec3> world;
+  for (std::size_t p = 0; p < iPatch.triangles.size(); ++p)
+    for (int k = 0; k < 3; ++k) {
+      const auto v = static_cast<int>(iSelf.bvh->tri_indices[iPatch.triangles[p]][k]);
+      if (slot[v] >= 0) continue;
+      slot[v] = static_cast<int>(ids.size());
+      ids.push_back(v);
+      world.push_back(iPatch.faces[p].v[k]);
+    }
+  std::vector<char> pending(ids.size(), 0);
+  for (std::size_t i = 0; i < ids.size(); ++i)
+    pending[i] = !((world[i].array() < lo.array()).any() || (world[i].array() > hi.array()).any());
+  std::vector<std::size_t> group, stack;
+  for (std::size_t seed = 0; seed < ids.size(); ++seed) {
+    if (!pending[seed]) continue;
+    group.clear();
+    stack.assign(1, seed);
+    pending[seed] = 0;
+    while (!stack.empty()) {
+      const std::size_t i = stack.back();
+      stack.pop_back();
+      group.push_back(i);
+      const int v = ids[i];
+      for (int k = iSelf.shape->start[v]; k < iSelf.shape->start[v + 1]; ++k) {
+        const int u = iSelf.shape->neighbours[k];
+        if (slot[u] < 0) continue;
+        const auto j = static_cast<std::size_t>(slot[u]);
+        if (!pending[j] || iCut.count(EdgeKey(static_cast<std::size_t>(u), static_cast<std::size_t>(v)))) continue;
+        pending[j] = 0;
+        stack.push_back(j);
+      }
+    }
+    if (InsideOrOn(world[seed], iOther, tol))
+      for (std::size_t i : group) ioCorners.push_back(world[i]);
+  }
+}
+
+// Thickness of the overlap of two meshes whose surfaces meet (see the header); 0 when they only touch.
+double OverlapThickness(const Placed& a, const Placed& b, double tol) {
+  const Vec3 lo = a.lo.cwiseMax(b.lo) - Vec3::Constant(tol), hi = a.hi.cwiseMin(b.hi) + Vec3::Constant(tol);
+  Patch pa = TrianglesInBox(a, lo, hi, b, tol), pb = TrianglesInBox(b, lo, hi, a, tol);
   std::vector<Vec3> corners;
   std::vector<Vec3> normals;
   std::set<std::tuple<long, long, long>> seen;
-  for (const fcl::Contactd& crossing : iCrossings) {
-    const std::array<Vec3, 3> ta = a.WorldTriangle(crossing.b1), tb = b.WorldTriangle(crossing.b2);
+  std::unordered_set<std::uint64_t> cutA, cutB;  // edges of a that meet faces of b, and the other way round
+  for (const auto& near : NearTriangles(pa, pb, lo, hi, tol)) {
+    Face& fa = pa.faces[near.first];
+    Face& fb = pb.faces[near.second];
+    fa.Prepare();
+    fb.Prepare();
+    if (fa.Collapsed() || fb.Collapsed()) continue;  // a collapsed triangle bounds nothing
+    // Distances of each triangle's corners from the other's plane: all on one side, they cannot meet.
+    double da[3], db[3];
     for (int i = 0; i < 3; ++i) {
-      SegmentTriangle(ta[i], ta[(i + 1) % 3], tb, tol, corners);
-      SegmentTriangle(tb[i], tb[(i + 1) % 3], ta, tol, corners);
+      da[i] = fb.normal.dot(fa.v[i] - fb.v[0]);
+      db[i] = fa.normal.dot(fb.v[i] - fa.v[0]);
     }
-    if (normals.size() < kMaxNormalDirections) AddDirection((ta[1] - ta[0]).cross(ta[2] - ta[0]), seen, normals);
-    if (normals.size() < kMaxNormalDirections) AddDirection((tb[1] - tb[0]).cross(tb[2] - tb[0]), seen, normals);
-  }
-  // Vertices of each mesh inside the other, looked for where the two bounding boxes overlap.
-  const Vec3 lo = a.lo.cwiseMax(b.lo) - Vec3::Constant(tol), hi = a.hi.cwiseMin(b.hi) + Vec3::Constant(tol);
-  for (const auto& pair : {std::make_pair(&a, &b), std::make_pair(&b, &a)}) {
-    for (int v = 0; v < pair.first->bvh->num_vertices; ++v) {
-      const Vec3 w = pair.first->World(v);
-      if ((w.array() < lo.array()).any() || (w.array() > hi.array()).any()) continue;
-      if (InsideOrOn(w, *pair.second, tol)) corners.push_back(w);
+    if ((da[0] > tol && da[1] > tol && da[2] > tol) || (da[0] < -tol && da[1] < -tol && da[2] < -tol) ||
+        (db[0] > tol && db[1] > tol && db[2] > tol) || (db[0] < -tol && db[1] < -tol && db[2] < -tol))
+      continue;
+    const fcl::Triangle& ia = a.bvh->tri_indices[pa.triangles[near.first]];
+    const fcl::Triangle& ib = b.bvh->tri_indices[pb.triangles[near.second]];
+    const std::size_t first = corners.size();
+    for (int i = 0; i < 3; ++i) {
+      const int j = (i + 1) % 3;
+      std::size_t before = corners.size();
+      SegmentFace(fa.v[i], fa.v[j], da[i], da[j], fb, tol, corners);
+      if (corners.size() > before) cutA.insert(EdgeKey(ia[i], ia[j]));
+      before = corners.size();
+      SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, corners);
+      if (corners.size() > before) cutB.insert(EdgeKey(ib[i], ib[j]));
     }
+    if (corners.size() == first) continue;  // these two triangles do not meet
+    if (normals.size() < kMaxNormalDirections) AddDirection(fa.normal, seen, normals);
+    if (normals.size() < kMaxNormalDirections) AddDirection(fb.normal, seen, normals);
   }
+  VerticesInside(a, pa, b, cutA, lo, hi, tol, corners);
+  VerticesInside(b, pb, a, cutB, lo, hi, tol, corners);
   if (corners.empty()) return 0.0;
 
   std::vector<Vec3> directions = normals;
@@ -387,14 +622,14 @@ double Gap(const Placed& a, const Placed& b) {
   return gap;
 }
 
-bool BoxWithin(const Placed& iInner, const Placed& iOuter, double tol) {
-  return ((iInner.lo - iOuter.lo).array() >= -tol).all() && ((iOuter.hi - iInner.hi).array() >= -tol).all();
+bool InBox(const Vec3& iPoint, const Placed& iMesh, double tol) {
+  return ((iPoint - iMesh.lo).array() >= -tol).all() && ((iMesh.hi - iPoint).array() >= -tol).all();
 }
 
 double Distance(const Placed& a, const Placed& b) {
   fcl::DistanceRequestd request;
   fcl::DistanceResultd result;
-  fcl::distance(a.object.get(), b.object.get(), request, result);
+  fcl::distance(a.Object(), b.Object(), request, result);
   return std::max(0.0, result.min_distance);
 }
 
@@ -405,13 +640,11 @@ Outcome Compare(const Placed& a, const Placed& b, const DUVClashSpec& iSpec) {
   Outcome outcome;
   if (Gap(a, b) > reach + tol) return outcome;
 
-  fcl::CollisionRequestd request(kMaxCrossingPairs, false);
+  fcl::CollisionRequestd request;  // whether any two triangles meet: FCL stops at the first pair
   fcl::CollisionResultd result;
-  fcl::collide(a.object.get(), b.object.get(), request, result);
+  fcl::collide(a.Object(), b.Object(), request, result);
   if (result.isCollision()) {
-    std::vector<fcl::Contactd> crossings;
-    result.getContacts(crossings);
-    const double depth = OverlapThickness(a, b, crossings, tol);
+    const double depth = OverlapThickness(a, b, tol);
     if (depth > tol) {
       outcome.found = true;
       outcome.kind = DUVInterferenceKind::Clash;
@@ -423,10 +656,10 @@ Outcome Compare(const Placed& a, const Placed& b, const DUVClashSpec& iSpec) {
     }
     return outcome;
   }
-  // The surfaces are apart: one mesh may still hold the other, which needs nested bounding boxes.
+  // The surfaces are apart: one mesh may still hold the other, and then any vertex of the one is inside the other.
   if (iSpec.flagWord & DUVClashSpec::FlagContainment) {
-    const bool aInB = BoxWithin(a, b, tol) && InsideOrOn(a.World(0), b, tol);
-    if (aInB || (BoxWithin(b, a, tol) && InsideOrOn(b.World(0), a, tol))) {
+    const bool aInB = InBox(a.World(0), b, tol) && InsideOrOn(a.World(0), b, tol);
+    if (aInB || (InBox(b.World(0), a, tol) && InsideOrOn(b.World(0), a, tol))) {
       outcome.found = true;
       outcome.kind = DUVInterferenceKind::Containment;
       outcome.figure = Distance(a, b);
@@ -517,22 +750,17 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
     for (const std::string& file : source.shapeFiles) {
       Placed shape;
       shape.product = product;
-      shape.bvh = placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear);
+      shape.shape = placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear);
+      shape.bvh = shape.shape->bvh.get();
       shape.rotation = placement.rotation;
       shape.translation = placement.translation;
-      shape.lo = Vec3::Constant(std::numeric_limits<double>::infinity());
-      shape.hi = -shape.lo;
-      for (int v = 0; v < shape.bvh->num_vertices; ++v) {
-        const Vec3 w = shape.World(v);
-        shape.lo = shape.lo.cwiseMin(w);
-        shape.hi = shape.hi.cwiseMax(w);
-      }
+      // The placed box of the mesh's own box: exact for unturned shapes, a little larger for turned ones.
+      const Vec3 centre = shape.rotation * ((shape.shape->lo + shape.shape->hi) / 2) + shape.translation;
+      const Vec3 reach = shape.rotation.cwiseAbs() * ((shape.shape->hi - shape.shape->lo) / 2);
+      shape.lo = centre - reach;
+      shape.hi = centre + reach;
       shape.maxAbs = std::max(shape.lo.cwiseAbs().maxCoeff(), shape.hi.cwiseAbs().maxCoeff());
       maxAbs = std::max(maxAbs, shape.maxAbs);
-      fcl::Transform3d motion = fcl::Transform3d::Identity();
-      motion.linear() = shape.rotation;
-      motion.translation() = shape.translation;
-      shape.object = std::make_unique<fcl::CollisionObjectd>(shape.bvh, motion);
       shapesOf[product].push_back(placed.size());
       placed.push_back(std::move(shape));
     }

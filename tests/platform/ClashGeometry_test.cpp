@@ -46,6 +46,33 @@ std::string BoxObj(V3 lo, V3 hi) {
   return s.str();
 }
 
+// The same box with each face cut into n x n quadrilaterals: 12 n^2 triangles.
+std::string FineBoxObj(V3 lo, V3 hi, int n) {
+  std::ostringstream s;
+  s.precision(17);
+  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
+  int base = 1;
+  for (int axis = 0; axis < 3; ++axis)
+    for (int side = 0; side < 2; ++side) {
+      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
+      for (int i = 0; i <= n; ++i)
+        for (int j = 0; j <= n; ++j) {
+          double p[3];
+          p[axis] = side ? h[axis] : l[axis];
+          p[u] = l[u] + (h[u] - l[u]) * i / n;
+          p[w] = l[w] + (h[w] - l[w]) * j / n;
+          s << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+        }
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+          const int a = base + i * (n + 1) + j, b = a + n + 1;
+          s << "f " << a << ' ' << b << ' ' << b + 1 << ' ' << a + 1 << '\n';
+        }
+      base += (n + 1) * (n + 1);
+    }
+  return s.str();
+}
+
 // The same box as OFF or ASCII PLY (0-based quadrilaterals).
 std::string BoxOffOrPly(V3 lo, V3 hi, bool iPly) {
   std::ostringstream s;
@@ -253,8 +280,11 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
 
 TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string unitStl = Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
+  // Twelve-triangle boxes, and boxes fine enough (4,800 triangles) that the search walks their hierarchies.
+  const std::pair<std::string, std::string> meshes[] = {
+      {Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1})), Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}))},
+      {Put(dir, "fine.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20)),
+       Put(dir, "fine2.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20))}};
   struct Case {
     const char* what;
     Position second;
@@ -279,10 +309,11 @@ TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
       {"diagonal gap", At(2, 2, 0), Spec(4, 1.5), true, Kind::Contact, std::sqrt(2.0)},
       {"disjoint", At(5, 0, 0), Spec(4, 0.5), false, Kind::Clash, 0},
   };
+  for (const auto& mesh : meshes)
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::vector<DUVClashProduct> products = {Product("A", {unit}, At(0, 0, 0)),
-                                                   Product("B", {unitStl}, c.second)};
+    SCOPED_TRACE(mesh.first + ": " + c.what);
+    const std::vector<DUVClashProduct> products = {Product("A", {mesh.first}, At(0, 0, 0)),
+                                                   Product("B", {mesh.second}, c.second)};
     const std::vector<DUVInterference> result = AmongAll(products, c.spec);
     ASSERT_EQ(c.found ? 1u : 0u, result.size()) << Describe(result);
     if (!c.found) continue;
@@ -341,22 +372,34 @@ TEST(ClashGeometry, CrossingBarsWithSharedFaceClash) {
 
 TEST(ClashGeometry, SpheresClashByTheirPenetrationDepth) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 24, 48));
-  // Centres 1.6 apart along an oblique direction: the true depth is 0.4; the tessellation takes a little off.
-  const double k = 1.6 / std::sqrt(3.0);
-  const std::vector<DUVClashProduct> products = {Product("s1", {sphere}, At(0, 0, 0)),
-                                                 Product("s2", {sphere}, At(k, k, k))};
-  const std::vector<DUVInterference> result = AmongAll(products, Spec());
-  ASSERT_EQ(1u, result.size());
-  EXPECT_EQ(Kind::Clash, result[0].kind);
-  EXPECT_NEAR(0.4, result[0].figure, 0.03);
-  // Moved apart to a gap of 0.1: a contact at that distance.
-  const std::vector<DUVClashProduct> apart = {Product("s1", {sphere}, At(0, 0, 0)),
-                                              Product("s2", {sphere}, At(2.1, 0, 0))};
-  const std::vector<DUVInterference> contact = AmongAll(apart, Spec(4, 0.2));
-  ASSERT_EQ(1u, contact.size());
-  EXPECT_EQ(Kind::Contact, contact[0].kind);
-  EXPECT_NEAR(0.1, contact[0].figure, 0.01);
+  // 2,208 and 9,024 triangles: the second is walked through its hierarchy.
+  for (const int rings : {24, 48}) {
+    SCOPED_TRACE(rings);
+    const std::string sphere = Put(dir, "sphere" + std::to_string(rings) + ".obj", SphereObj(1.0, rings, 2 * rings));
+    // Centres 1.6 apart along an oblique direction: the true depth is 0.4; the tessellation takes a little off.
+    const double k = 1.6 / std::sqrt(3.0);
+    const std::vector<DUVClashProduct> products = {Product("s1", {sphere}, At(0, 0, 0)),
+                                                   Product("s2", {sphere}, At(k, k, k))};
+    const std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(1u, result.size());
+    EXPECT_EQ(Kind::Clash, result[0].kind);
+    EXPECT_NEAR(0.4, result[0].figure, 0.03);
+    // Moved apart to a gap of 0.1: a contact at that distance.
+    const std::vector<DUVClashProduct> apart = {Product("s1", {sphere}, At(0, 0, 0)),
+                                                Product("s2", {sphere}, At(2.1, 0, 0))};
+    const std::vector<DUVInterference> contact = AmongAll(apart, Spec(4, 0.2));
+    ASSERT_EQ(1u, contact.size());
+    EXPECT_EQ(Kind::Contact, contact[0].kind);
+    EXPECT_NEAR(0.1, contact[0].figure, 0.01);
+    // A small sphere inside: a containment, with the clearance between the two surfaces.
+    const std::vector<DUVClashProduct> nested = {
+        Product("s1", {sphere}, At(0, 0, 0)),
+        Product("small", {Put(dir, "small.obj", SphereObj(0.25, 8, 16))}, At(0.2, 0.3, 0.1))};
+    const std::vector<DUVInterference> inside = AmongAll(nested, Spec());
+    ASSERT_EQ(1u, inside.size());
+    EXPECT_EQ(Kind::Containment, inside[0].kind);
+    EXPECT_NEAR(1.0 - 0.25 - std::sqrt(0.14), inside[0].figure, 0.02);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------------------------
