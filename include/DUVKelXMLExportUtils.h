@@ -1,5 +1,6 @@
 // Umbrella header of the exchange document library: the reader, the export, import and clash
-// entry points, the vocabulary, the records and the platform types they use (kernel, product documents).
+// entry points, the vocabulary, the records and the platform types they use (kernel, product documents, clash
+// service, editors and settings).
 #ifndef DUVKelXMLExportUtils_UMBRELLA_H
 #define DUVKelXMLExportUtils_UMBRELLA_H
 
@@ -14,6 +15,9 @@
 #include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/DUVKnowledgeTypes.h"
 #include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/DUVEditor.h"
+#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
 #include "DUVKelXMLExportUtils/records/DUVSessionRecords.h"

@@ -1,0 +1,293 @@
+// Shared by the clash tests: sessions set up for clash analyses with products made of real box meshes, fresh
+// settings, the trace file, a compact form of clash result documents, and access to the private operations.
+#ifndef DUVKEL_CLASH_SESSION_H
+#define DUVKEL_CLASH_SESSION_H
+
+#include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
+#include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
+
+struct DUVKelXMLExpImpTestPeer {
+  static HRESULT Generate(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
+                          DUVListValDUVBaseUnknown_var** iArray, int iNbLists, DOM_Document& oDocument) {
+    DUVUnicodeString text("untouched");
+    DUVListValDUVUnicodeString ids;
+    HRESULT hr = DUVKelXMLExpImp::GenerateClashInstance(iDocument, iList1, iArray, iNbLists, oDocument, text, ids);
+    EXPECT_EQ("untouched", text.ToStdString());
+    return hr;
+  }
+  static DOM_Document MergeXML(DOM_Document* iDocuments, int iNb) { return DUVKelXMLExpImp::MergeXML(iDocuments, iNb); }
+  static HRESULT Filter(DUVISpecObject_var& iClashResult, const DUVListValDUVUnicodeString& iPDMIds) {
+    return DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(iClashResult, iPDMIds);
+  }
+};
+
+namespace clashtest {
+
+typedef std::array<double, 3> V3;
+typedef std::array<double, 12> Placement;
+
+inline Placement At(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
+// A quarter turn about z (x axis onto y), then a translation.
+inline Placement QuarterTurnZ(double x, double y, double z) { return {0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}; }
+
+// An axis-aligned box as ASCII STL (twelve facets).
+inline std::string BoxStl(V3 lo, V3 hi) {
+  auto corner = [&](int i) { return V3{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]}; };
+  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  std::ostringstream s;
+  s.precision(17);
+  s << "solid box\n";
+  for (const auto& q : quads) {
+    const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
+    for (const auto& tri : halves) {
+      s << " facet normal 0 0 0\n  outer loop\n";
+      for (int k = 0; k < 3; ++k) {
+        const V3 p = corner(tri[k]);
+        s << "   vertex " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+      }
+      s << "  endloop\n endfacet\n";
+    }
+  }
+  s << "endsolid box\n";
+  return s.str();
+}
+
+// The same box as Wavefront OBJ with quadrilateral faces.
+inline std::string BoxObj(V3 lo, V3 hi) {
+  std::ostringstream s;
+  s.precision(17);
+  for (int i = 0; i < 8; ++i)
+    s << "v " << (i & 1 ? hi[0] : lo[0]) << ' ' << (i & 2 ? hi[1] : lo[1]) << ' ' << (i & 4 ? hi[2] : lo[2]) << '\n';
+  s << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return s.str();
+}
+
+// One scratch directory per test, made on first use.
+inline const std::string& TestDir() {
+  static std::string name, dir;
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  const std::string current = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
+  if (current != name) {
+    name = current;
+    dir = duvtest::ScratchDir();
+  }
+  return dir;
+}
+
+inline std::string PutFile(const std::string& iName, const std::string& iContent) {
+  const std::string path = TestDir() + "/" + iName;
+  std::ofstream out(path, std::ios::binary);
+  out << iContent;
+  return path;
+}
+
+// Disarms fault injection whatever way the test ends.
+struct FaultGuard {
+  ~FaultGuard() { DUVFaultInjection::Clear(); }
+};
+
+// Fresh "Clash" and "Knowledge" repositories with the given committed values, dropped again at the end.
+struct Settings {
+  explicit Settings(int iDepth = 7, int iLanguage = 5) {
+    DUVSettingRepository::DropAll();
+    DUVSettingRepository::Create("Clash")->Define("AutoComputeDepth", iDepth);
+    DUVSettingRepository::Create("Knowledge")->Define("ExtendedLanguage", iLanguage);
+  }
+  ~Settings() { DUVSettingRepository::DropAll(); }
+  Settings(const Settings&) = delete;
+  Settings& operator=(const Settings&) = delete;
+
+  // The committed value, or -999 when there is none; -998 when a value is still pending.
+  static int Value(const char* iRepository, const char* iKey) {
+    DUVSettingRepository_var repository = DUVSettingRepository::GetRepository(iRepository, 0, 0, nullptr);
+    if (!repository) return -999;
+    if (repository->HasPending(iKey)) return -998;
+    int value = -999;
+    repository->Committed(iKey, value);
+    return value;
+  }
+  static int Depth() { return Value("Clash", "AutoComputeDepth"); }
+  static int Language() { return Value("Knowledge", "ExtendedLanguage"); }
+};
+
+// The trace file of the test, switched off again at the end.
+class Trace {
+public:
+  Trace() : _path(TestDir() + "/trace.txt") {
+    std::remove(_path.c_str());
+    _TraceFileName = _path.c_str();
+  }
+  ~Trace() { _TraceFileName = ""; }
+  Trace(const Trace&) = delete;
+  Trace& operator=(const Trace&) = delete;
+
+  // The lines written so far (each line's "\n" taken off), and the file emptied.
+  std::vector<std::string> Take() {
+    std::vector<std::string> lines;
+    std::ifstream in(_path);
+    std::string line;
+    while (std::getline(in, line)) lines.push_back(line);
+    in.close();
+    std::remove(_path.c_str());
+    return lines;
+  }
+  const std::string& Path() const { return _path; }
+
+private:
+  std::string _path;
+};
+
+// A product document set up for clash analyses, and products made of boxes.
+class Session {
+public:
+  explicit Session(const DUVClashServices::Options& iOptions = DUVClashServices::Options())
+      : doc(DUVDocument_var::Adopt(DUVDocument::Create())), raw(doc.Get()) {
+    EXPECT_EQ(S_OK, DUVClashServices::Install(raw, iOptions));
+  }
+
+  // A product under the root with an alias, a PDM identifier (none when null), one representation per box
+  // (ASCII STL; OBJ when iObj) and a placement.
+  DUVProduct_var Product(const char* iAlias, const char* iPDMId, std::initializer_list<std::pair<V3, V3>> iBoxes,
+                         const Placement& iPlacement = At(0, 0, 0), bool iObj = false) {
+    DUVProduct_var p = doc->Root()->AddChild(DUVUnicodeString(std::string("PN-") + iAlias));
+    DUVIAlias_var(p)->SetAlias(iAlias);
+    if (iPDMId) p->SetPDMId(iPDMId);
+    int k = 0;
+    for (const auto& box : iBoxes) {
+      const std::string name = std::string(iAlias) + "-" + std::to_string(++_files) + (iObj ? ".obj" : ".stl");
+      const std::string path =
+          PutFile(name, iObj ? BoxObj(box.first, box.second) : BoxStl(box.first, box.second));
+      DUVBaseUnknown_var rep;
+      EXPECT_EQ(S_OK, DUVIProduct_var(p)->AddShapeRepresentation("wvt", path.c_str(),
+                                                                 ("Shape" + std::to_string(++k)).c_str(), rep, 1));
+    }
+    DUVIMovable_var(p)->SetPosition(DUVMathTransformation(iPlacement.data()));
+    return p;
+  }
+
+  DUVClashes_var Clashes() const { return DUVClashes_var(doc->GetTechnologicalObject("Clashes").Get()); }
+  DUVSiListContainer_var Lists() const { return DUVSiListContainer_var(doc->FindContainer("DUVSimListCont").Get()); }
+  DUVFrmEditor_var Editor() const { return DUVFrmEditor_var(doc->GetEditor().Get()); }
+
+  // No clash and no list left in the document.
+  ::testing::AssertionResult Clean() const {
+    const int clashes = Clashes() ? Clashes()->Size() : 0, lists = Lists() ? Lists()->Size() : 0;
+    if (clashes == 0 && lists == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << clashes << " clashes and " << lists << " lists left in the document";
+  }
+
+  DUVDocument_var doc;
+  DUVDocument* raw;
+
+private:
+  int _files = 0;
+};
+
+inline DUVListValDUVBaseUnknown_var ListOf(std::initializer_list<DUVProduct_var> iProducts) {
+  DUVListValDUVBaseUnknown_var list;
+  for (const DUVProduct_var& p : iProducts) list.Append(DUVBaseUnknown_var(p.Get()));
+  return list;
+}
+
+// Boxes used throughout: unit cubes and friends.
+inline std::pair<V3, V3> Cube(double x, double y, double z, double size = 1.0) {
+  return {V3{x, y, z}, V3{x + size, y + size, z + size}};
+}
+
+// A clash result document in short: the "ClashResult" attributes then one line per interference, attributes
+// sorted by name (as the DOM keeps them), attribute children in brackets.
+inline std::string Describe(const DOM_Node& iNode) {
+  if (iNode.isNull()) return "null";
+  if (iNode.getNodeType() == DOM_Node::DOCUMENT_NODE) return Describe(DOM_Document(iNode).getDocumentElement());
+  std::string s = iNode.getNodeName().toUTF8() + "(";
+  DOM_NamedNodeMap attributes = iNode.getAttributes();
+  for (unsigned i = 0; i < attributes.getLength(); ++i)
+    s += (i ? "," : "") + attributes.item(i).getNodeName().toUTF8() + "=" + attributes.item(i).getNodeValue().toUTF8();
+  s += ")";
+  std::string children;
+  DOM_NodeList list = iNode.getChildNodes();
+  for (unsigned i = 0; i < list.getLength(); ++i)
+    if (list.item(i).getNodeType() == DOM_Node::ELEMENT_NODE) children += Describe(list.item(i));
+  if (!children.empty()) s += "[" + children + "]";
+  return s;
+}
+
+// The interferences of a clash result document as "kind alias1/alias2 figure" ("-" for no figure).
+inline std::vector<std::string> Interferences(const DOM_Document& iDocument) {
+  std::vector<std::string> out;
+  if (iDocument.isNull()) return out;
+  DOM_NodeList results = iDocument.getDocumentElement().getChildNodes();
+  for (unsigned r = 0; r < results.getLength(); ++r) {
+    if (!results.item(r).getNodeName().equals("ClashResult")) continue;
+    DOM_NodeList items = results.item(r).getChildNodes();
+    for (unsigned i = 0; i < items.getLength(); ++i) {
+      DOM_Element e(items.item(i));
+      if (e.isNull() || !e.getTagName().equals("Interference")) continue;
+      std::string figure = e.hasAttribute("Figure") ? e.getAttribute("Figure").toUTF8() : "-";
+      out.push_back(e.getAttribute("Kind").toUTF8() + " " + e.getAttribute("Alias1").toUTF8() + "/" +
+                    e.getAttribute("Alias2").toUTF8() + " " + figure);
+    }
+    break;
+  }
+  return out;
+}
+
+// Parses a clash result text (safe parser).
+inline DOM_Document ParseText(const char* iText) {
+  DUVInputSource* source = nullptr;
+  EXPECT_EQ(S_OK, DUVXMLParser::CreateMemBufInputSource(iText, static_cast<int>(std::strlen(iText)), "clash", 0,
+                                                        source));
+  std::unique_ptr<DUVInputSource> owned(source);
+  DUVDOMParser parser;
+  parser.parse(*source);
+  return parser.getDocument();
+}
+
+// Name and count of a clash result text as the exported reader answers them, with the root it reports.
+struct GeneralInfos {
+  std::string root, name;
+  int count = -1;
+};
+inline GeneralInfos ReadGeneralInfos(const std::string& iText) {
+  std::string copy(iText);
+  DUVKelDiskParser parser(&copy[0], static_cast<int>(copy.size()));
+  DUVUnicodeString root, name;
+  GeneralInfos infos;
+  if (FAILED(parser.LoadSequence(root))) return infos;
+  infos.root = root.ToStdString();
+  parser.GetClashGeneralInfos(name, infos.count);
+  infos.name = name.ToStdString();
+  return infos;
+}
+
+// A buffer handed back by the library, freed with free.
+struct MallocText {
+  char* text = nullptr;
+  ~MallocText() { std::free(text); }
+};
+
+inline std::string ToText(const DOM_Document& iDocument) {
+  DOMString text;
+  EXPECT_EQ(S_OK, DUVXMLParser::WriteXML(iDocument, text));
+  return text.toUTF8();
+}
+
+}  // namespace clashtest
+
+#endif

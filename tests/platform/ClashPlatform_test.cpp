@@ -1,0 +1,739 @@
+// The clash service of the platform: analyses on real box meshes, the result document, lists, removal, the record
+// services and the factory, the merger, settings, editors and fault points.
+#include "../clash/ClashSession.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace clashtest;
+
+namespace {
+
+// An analysis made and computed through the platform's interfaces.
+struct Analysis {
+  DUVIAClash_var clash;
+  DUVBaseUnknown_var lists[2];
+  HRESULT computed = E_FAIL;
+
+  Analysis(Session& ioSession, const DUVListValDUVBaseUnknown_var& iFirst, const DUVListValDUVBaseUnknown_var* iSecond,
+           int iTypeCode = 3, int iFlagWord = 0x20, double iDistance = 0.0) {
+    DUVIAClashes_var clashes(ioSession.Clashes());
+    EXPECT_EQ(S_OK, clashes->AddClash(clash));
+    DUVISiListFactory_var factory(ioSession.Lists());
+    const DUVListValDUVBaseUnknown_var* selections[2] = {&iFirst, iSecond};
+    DUVISiITFClash_var spec(clash);
+    for (int s = 0; s < 2; ++s) {
+      if (!selections[s]) continue;
+      lists[s] = factory->CreateList(s ? "Second" : "First", 2, 1);
+      for (int i = 1; i <= selections[s]->Size(); ++i)
+        EXPECT_EQ(S_OK, DUVISiListExplicit_var(lists[s])->AddElement((*selections[s])[i]));
+      EXPECT_EQ(S_OK, spec->SetSelection(lists[s], s));
+    }
+    EXPECT_EQ(S_OK, clash->SetComputationCase(iSecond ? 3 : 0));
+    EXPECT_EQ(S_OK, spec->SetTypeCode(iTypeCode));
+    EXPECT_EQ(S_OK, spec->SetFlagWord(iFlagWord));
+    EXPECT_EQ(S_OK, spec->SetDistance(iDistance));
+    computed = clash->Compute();
+  }
+
+  DOM_Document Export(const char* iName = "", const char* iVersion = "1.1") const {
+    return DUVIDMUDBIntegration_var(clash)->ExportToDOM(iName, iVersion, 0);
+  }
+  std::vector<std::string> Found() const { return Interferences(Export()); }
+  DUVIClashResult_var Result() const { return DUVISiITFClash_var(clash)->GetResultFeature(); }
+};
+
+struct GeometryCase {
+  const char* name;
+  std::vector<std::pair<V3, V3>> first, second;  // boxes of product A and product B
+  Placement placeA, placeB;
+  int typeCode;
+  int flagWord;
+  double distance;
+  std::vector<std::string> expected;
+};
+
+class ClashGeometryCases : public ::testing::TestWithParam<GeometryCase> {};
+
+TEST_P(ClashGeometryCases, KindAndFigureOfEachPair) {
+  const GeometryCase& c = GetParam();
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {}, c.placeA);
+  DUVProduct_var b = session.Product("B", "P-B", {}, c.placeB);
+  for (const auto& box : c.first) {
+    DUVBaseUnknown_var rep;
+    ASSERT_EQ(S_OK, DUVIProduct_var(a)->AddShapeRepresentation(
+                        "wvt", PutFile("a" + std::to_string(&box - &c.first[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
+                        ("A" + std::to_string(&box - &c.first[0])).c_str(), rep, 1));
+  }
+  for (const auto& box : c.second) {
+    DUVBaseUnknown_var rep;
+    ASSERT_EQ(S_OK, DUVIProduct_var(b)->AddShapeRepresentation(
+                        "wvt", PutFile("b" + std::to_string(&box - &c.second[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
+                        ("B" + std::to_string(&box - &c.second[0])).c_str(), rep, 1));
+  }
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second, c.typeCode, c.flagWord, c.distance);
+  ASSERT_EQ(S_OK, analysis.computed);
+  EXPECT_EQ(c.expected, analysis.Found());
+}
+
+const double kNo = 0;
+INSTANTIATE_TEST_SUITE_P(
+    Boxes, ClashGeometryCases,
+    ::testing::Values(
+        GeometryCase{"Overlapping", {Cube(0, 0, 0, 2)}, {Cube(1, 0, 0, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+                     {"clash A/B 1.000000"}},
+        GeometryCase{"TouchingAsContact", {Cube(0, 0, 0)}, {Cube(1, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, kNo,
+                     {"contact A/B 0.000000"}},
+        GeometryCase{"TouchingWithoutContacts", {Cube(0, 0, 0)}, {Cube(1, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20,
+                     kNo, {}},
+        GeometryCase{"NearWithinDistance", {Cube(0, 0, 0)}, {Cube(1.5, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, 1.0,
+                     {"contact A/B 0.500000"}},
+        GeometryCase{"Disjoint", {Cube(0, 0, 0)}, {Cube(5, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, kNo, {}},
+        GeometryCase{"Contained", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+                     {"containment A/B 4.000000"}},
+        GeometryCase{"ContainedWithoutFlag", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0,
+                     kNo, {}},
+        // A bar along x turned a quarter about z reaches a box standing across the y axis...
+        GeometryCase{"TurnedBarReaches", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {"clash A/B 0.500000"}},
+        // ... that it misses unturned ...
+        GeometryCase{"UnturnedBarMisses", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {}},
+        // ... or moved away, unless the box moves with it.
+        GeometryCase{"TurnedBarMovedAway", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(100, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {}},
+        GeometryCase{"BothMoved", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(100, 0, 0), At(100, 0, 0), 3, 0x20, kNo, {"clash A/B 0.500000"}},
+        // Two shapes each, several shape pairs in clash: one interference, with the largest depth.
+        GeometryCase{"ShapesOfOnePairReportedOnce", {Cube(0, 0, 0, 2), Cube(10, 0, 0, 2)},
+                     {Cube(1.5, 0, 0, 2), Cube(11, 0, 0, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+                     {"clash A/B 1.000000"}}),
+    [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+
+TEST(ClashAnalysis, PairsOfCaseZeroAndCaseThreeAreReportedOnceInSelectionOrder) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+  DUVProduct_var c = session.Product("C", "P-C", {Cube(1, 1, 0, 2)});
+
+  // Case 0: every two products of one list, each pair once.
+  DUVListValDUVBaseUnknown_var all = ListOf({c, a, b});
+  Analysis among(session, all, nullptr);
+  EXPECT_EQ(S_OK, among.computed);
+  EXPECT_EQ((std::vector<std::string>{"clash C/A 1.000000", "clash C/B 1.000000", "clash A/B 1.000000"}),
+            among.Found());
+
+  // Case 3 with a product in both lists: never against itself, and A/B not twice.
+  DUVListValDUVBaseUnknown_var first = ListOf({a, b}), second = ListOf({b, a});
+  Analysis against(session, first, &second);
+  EXPECT_EQ((std::vector<std::string>{"clash A/B 1.000000"}), against.Found());
+
+  // Case 3: the first product of a pair comes from the first list.
+  DUVListValDUVBaseUnknown_var one = ListOf({c}), others = ListOf({a, b});
+  Analysis ordered(session, one, &others);
+  EXPECT_EQ((std::vector<std::string>{"clash C/A 1.000000", "clash C/B 1.000000"}), ordered.Found());
+}
+
+TEST(ClashAnalysis, ResultDocumentCarriesEveryNameOfItsFormat) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("Bolt", "P-1", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("Nut", nullptr, {Cube(1, 0, 0, 2)}, At(0, 0, 0), true);
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second);
+  ASSERT_EQ(S_OK, analysis.computed);
+  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
+            "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
+            Describe(analysis.Export()));
+  // Another name and no version when asked; a flag other than 0 is refused.
+  EXPECT_EQ("ClashElement()[ClashResult(Name=Mine,NbInterf=1,Status=computed)"
+            "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
+            Describe(analysis.Export("Mine", "")));
+  EXPECT_TRUE(DUVIDMUDBIntegration_var(analysis.clash)->ExportToDOM("", "1.1", 1).isNull());
+
+  // The exported reader reads the document's general information.
+  const GeneralInfos infos = ReadGeneralInfos(ToText(analysis.Export()));
+  EXPECT_EQ("ClashElement", infos.root);
+  EXPECT_EQ("Clash.1", infos.name);
+  EXPECT_EQ(1, infos.count);
+
+  // Before any computation, a new analysis exports an empty result.
+  DUVIAClash_var fresh;
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->AddClash(fresh));
+  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.2,NbInterf=0,Status=not computed)]",
+            Describe(DUVIDMUDBIntegration_var(fresh)->ExportToDOM("", "1.1", 0)));
+}
+
+TEST(ClashAnalysis, PenetrationDepthOnlyWhenTheCommittedSettingAsksForIt) {
+  for (int depth : {0, 1, 2}) {
+    SCOPED_TRACE(depth);
+    Settings settings(depth, 0);
+    Session session;
+    DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+    DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+    DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+    Analysis analysis(session, first, &second);
+    EXPECT_EQ((std::vector<std::string>{depth == 1 ? "clash A/B 1.000000" : "clash A/B -"}), analysis.Found());
+    DUVListValDUVISpecObject_var items;
+    ASSERT_EQ(S_OK, analysis.Result()->ListInterferences(items, 1));
+    ASSERT_EQ(1, items.Size());
+    double figure = -1;
+    EXPECT_EQ(depth == 1 ? S_OK : S_FALSE, DUVISiInterference_var(items[1])->GetFigure(figure));
+    EXPECT_EQ(depth == 1 ? 1.0 : 0.0, figure);
+  }
+}
+
+TEST(ClashAnalysis, InterferencesNameTheirProducts) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second);
+  DUVListValDUVISpecObject_var items;
+  EXPECT_EQ(E_INVALIDARG, analysis.Result()->ListInterferences(items, 0));
+  ASSERT_EQ(S_OK, analysis.Result()->ListInterferences(items, 1));
+  ASSERT_EQ(1, items.Size());
+  DUVISiInterference_var interference(items[1]);
+  EXPECT_TRUE(interference->GetFirstProduct().SameObject(a));
+  EXPECT_TRUE(interference->GetSecondProduct().SameObject(b));
+  EXPECT_EQ("clash", interference->GetKind().ToStdString());
+  EXPECT_EQ("Interference.1", items[1]->GetDisplayName().ToStdString());
+  EXPECT_EQ("computed", analysis.Result()->GetStatus().ToStdString());
+}
+
+TEST(ClashAnalysis, FailedComputationsSayWhyAndLeaveAnEmptyResult) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second);
+  ASSERT_EQ(1u, analysis.Found().size());
+
+  // A shape file that no longer reads as a mesh.
+  PutFile("A-1.stl", "not a mesh");
+  EXPECT_EQ(E_FAIL, analysis.clash->Compute());
+  DOM_Document failed = analysis.Export();
+  DOM_Element result(failed.getDocumentElement().getFirstChild());
+  EXPECT_EQ("failed", result.getAttribute("Status").toUTF8());
+  EXPECT_EQ("0", result.getAttribute("NbInterf").toUTF8());
+  EXPECT_NE(std::string::npos, result.getAttribute("Message").toUTF8().find("A-1.stl"));
+  EXPECT_EQ("failed", analysis.Result()->GetStatus().ToStdString());
+
+  // A product whose position cannot be read.
+  PutFile("A-1.stl", BoxStl({0, 0, 0}, {2, 2, 2}));
+  ASSERT_EQ(S_OK, analysis.clash->Compute());
+  b->SetPositionResult(E_FAIL);
+  EXPECT_EQ(E_FAIL, analysis.clash->Compute());
+  EXPECT_NE(std::string::npos, analysis.Export().getDocumentElement().getFirstChild().getAttributes()
+                                   .getNamedItem("Message").getNodeValue().toUTF8().find("'B'"));
+
+  // Case 0 with a second selection.
+  b->SetPositionResult(S_OK);
+  ASSERT_EQ(S_OK, analysis.clash->SetComputationCase(0));
+  EXPECT_EQ(E_FAIL, analysis.clash->Compute());
+}
+
+TEST(ClashAnalysis, SpecificationRefusesWhatItCannotCompute) {
+  Session session;
+  DUVIAClash_var clash;
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->AddClash(clash));
+  DUVISiITFClash_var spec(clash);
+  EXPECT_EQ(E_INVALIDARG, clash->SetComputationCase(1));
+  EXPECT_EQ(E_INVALIDARG, spec->SetTypeCode(5));
+  EXPECT_EQ(E_INVALIDARG, spec->SetDistance(-1.0));
+  EXPECT_EQ(E_INVALIDARG, spec->SetDistance(std::numeric_limits<double>::quiet_NaN()));
+  EXPECT_EQ(E_INVALIDARG, spec->SetSelection(DUVBaseUnknown_var(session.doc.Get()), 0));
+  DUVBaseUnknown_var list = DUVISiListFactory_var(session.Lists())->CreateList("L", 2, 1);
+  EXPECT_EQ(E_INVALIDARG, spec->SetSelection(list, 2));
+  EXPECT_EQ(S_OK, spec->SetSelection(list, 1));
+  EXPECT_EQ(S_OK, spec->SetSelection(nullptr, 1));
+  // Nothing selected: nothing to compare.
+  EXPECT_EQ(S_OK, clash->Compute());
+}
+
+TEST(ClashAnalysis, ListsHoldProductsOnce) {
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {});
+  DUVISiListFactory_var factory(session.Lists());
+  EXPECT_FALSE(factory->CreateList("L", 3, 1));
+  EXPECT_FALSE(factory->CreateList("L", 2, 7));
+  DUVBaseUnknown_var list = factory->CreateList("L", 2, 0);
+  DUVISiListExplicit_var explicitList(list);
+  EXPECT_EQ(S_OK, explicitList->AddElement(DUVBaseUnknown_var(a.Get())));
+  EXPECT_EQ(S_FALSE, explicitList->AddElement(DUVBaseUnknown_var(DUVIAlias_var(a).Get())));
+  EXPECT_EQ(E_INVALIDARG, explicitList->AddElement(DUVBaseUnknown_var(session.doc.Get())));
+  EXPECT_EQ(1, explicitList->Size());
+  EXPECT_TRUE(explicitList->Element(1).SameObject(a));
+  EXPECT_FALSE(explicitList->Element(2));
+  EXPECT_EQ("L", DUVISpecObject_var(list)->GetDisplayName().ToStdString());
+}
+
+TEST(ClashAnalysis, RemovedObjectsLeaveTheirDocument) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second);
+  ASSERT_EQ(1, session.Clashes()->Size());
+  ASSERT_EQ(2, session.Lists()->Size());
+  int count = 0;
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->Count(count));
+  EXPECT_EQ(1, count);
+  EXPECT_EQ(session.raw, DUVILinkableObject_var(analysis.clash)->DocumentOf());
+
+  LifeCycleObject_var clash(analysis.clash);
+  EXPECT_EQ(E_INVALIDARG, clash->Remove(1));
+  EXPECT_EQ(S_OK, clash->Remove(0));
+  EXPECT_EQ(E_FAIL, clash->Remove(0));
+  EXPECT_EQ(0, session.Clashes()->Size());
+  EXPECT_EQ(nullptr, DUVILinkableObject_var(analysis.clash)->DocumentOf());
+  // The last result stays readable; a removed analysis no longer computes.
+  EXPECT_EQ(1u, analysis.Found().size());
+  EXPECT_EQ(E_FAIL, analysis.clash->Compute());
+
+  EXPECT_EQ(S_OK, LifeCycleObject_var(analysis.lists[1])->Remove(0));
+  EXPECT_EQ(1, session.Lists()->Size());
+  EXPECT_TRUE(session.Lists()->List(1).SameObject(analysis.lists[0]));
+  EXPECT_EQ(E_FAIL, LifeCycleObject_var(analysis.lists[1])->Remove(0));
+}
+
+TEST(ClashAnalysis, ObjectsOutlivingTheirDocumentNoLongerReachIt) {
+  Settings settings(1, 0);
+  DUVIClashResult_var result;
+  DUVIAClash_var clash;
+  {
+    Session session;
+    DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+    DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+    DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+    Analysis analysis(session, first, &second);
+    clash = analysis.clash;
+    result = analysis.Result();
+    EXPECT_EQ(session.raw, DUVILinkableObject_var(result)->DocumentOf());
+  }
+  EXPECT_EQ(nullptr, DUVILinkableObject_var(result)->DocumentOf());
+  EXPECT_EQ(nullptr, DUVILinkableObject_var(clash)->DocumentOf());
+  EXPECT_EQ(1u, Interferences(DUVIDMUDBIntegration_var(clash)->ExportToDOM("", "1.1", 0)).size());
+}
+
+TEST(ClashInstall, PiecesCanBeLeftOutAndAreKeptWhenPresent) {
+  Settings settings(3, 4);
+  struct Case {
+    const char* name;
+    bool DUVClashServices::Options::*piece;
+  };
+  const Case cases[] = {{"clashes", &DUVClashServices::Options::clashes},
+                        {"listContainer", &DUVClashServices::Options::listContainer},
+                        {"editor", &DUVClashServices::Options::editor},
+                        {"editorInterface", &DUVClashServices::Options::editorInterface},
+                        {"clashFactory", &DUVClashServices::Options::clashFactory}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DUVClashServices::Options options;
+    options.*c.piece = false;
+    Session session(options);
+    const bool present[] = {bool(session.Clashes()), bool(session.Lists()), bool(session.Editor()),
+                            bool(DUVIEditor_var(static_cast<DUVBaseUnknown*>(session.raw))),
+                            bool(DUVVar<DUVIPrivateClashFactory>(static_cast<DUVBaseUnknown*>(session.raw)))};
+    for (size_t k = 0; k < sizeof cases / sizeof *cases; ++k) EXPECT_EQ(&cases[k] != &c, present[k]) << cases[k].name;
+  }
+  // Installing again keeps what is there; the settings of the process are kept too.
+  Session session;
+  DUVBaseUnknown_var clashes = session.doc->GetTechnologicalObject("Clashes");
+  DUVFrmEditor_var editor = session.Editor();
+  ASSERT_EQ(S_OK, DUVClashServices::Install(session.raw));
+  EXPECT_TRUE(session.doc->GetTechnologicalObject("Clashes").SameObject(clashes));
+  EXPECT_TRUE(session.Editor().SameObject(editor));
+  EXPECT_TRUE(DUVIEditor_var(static_cast<DUVBaseUnknown*>(session.raw))->GetEditor().SameObject(editor));
+  EXPECT_EQ(3, Settings::Depth());
+  EXPECT_EQ(4, Settings::Language());
+  EXPECT_EQ(E_INVALIDARG, DUVClashServices::Install(nullptr));
+
+  // Without repositories, Install makes them at 0.
+  DUVSettingRepository::DropAll();
+  ASSERT_EQ(S_OK, DUVClashServices::Install(session.raw));
+  EXPECT_EQ(0, Settings::Depth());
+  EXPECT_EQ(0, Settings::Language());
+}
+
+TEST(ClashInstall, ContainersAreFoundByNameAndInterface) {
+  Session session;
+  EXPECT_TRUE(DUVSiMuFindContainers(session.raw, "DUVSimListCont", DUVISiListFactory::ClassName(), 1)
+                  .SameObject(session.Lists()));
+  EXPECT_FALSE(DUVSiMuFindContainers(session.raw, "Other", DUVISiListFactory::ClassName(), 1));
+  EXPECT_FALSE(DUVSiMuFindContainers(session.raw, "DUVSimListCont", "DUVIAClashes", 1));
+  EXPECT_FALSE(DUVSiMuFindContainers(session.raw, "DUVSimListCont", nullptr, 1));
+  EXPECT_FALSE(DUVSiMuFindContainers(nullptr, "DUVSimListCont", DUVISiListFactory::ClassName(), 1));
+  session.Lists()->RemoveInterface<DUVISiListFactory>();
+  EXPECT_FALSE(DUVSiMuFindContainers(session.raw, "DUVSimListCont", DUVISiListFactory::ClassName(), 1));
+}
+
+TEST(ClashInstall, NewObjectsCanLackChosenInterfaces) {
+  Session session;
+  session.Clashes()->WithdrawFromNewClashes(DUVIDMUDBIntegration::ClassId());
+  session.Lists()->WithdrawFromNewLists(DUVISiListExplicit::ClassId());
+  DUVIAClash_var clash;
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->AddClash(clash));
+  EXPECT_FALSE(DUVIDMUDBIntegration_var(clash));
+  EXPECT_TRUE(DUVISiITFClash_var(clash));
+  DUVBaseUnknown_var list = DUVISiListFactory_var(session.Lists())->CreateList("L", 2, 1);
+  EXPECT_FALSE(DUVISiListExplicit_var(list));
+  EXPECT_TRUE(LifeCycleObject_var(list));
+  session.Clashes()->ClearWithdrawals();
+  session.Lists()->ClearWithdrawals();
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->AddClash(clash));
+  EXPECT_TRUE(DUVIDMUDBIntegration_var(clash));
+  EXPECT_TRUE(DUVISiListExplicit_var(DUVISiListFactory_var(session.Lists())->CreateList("L", 2, 1)));
+}
+
+// --- Records and the clash factory ---
+
+TEST(ClashRecords, ListedReimportedAndExportedWithTheirAttributes) {
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", nullptr, {Cube(1, 0, 0, 2)});
+  DUVProduct_var c = session.Product("C", "P-C", {Cube(1, 1, 0, 2)});
+  DUVListValDUVBaseUnknown_var all = ListOf({a, b, c});
+  Analysis analysis(session, all, nullptr);
+  DUVISpecObject_var feature(analysis.Result());
+
+  DUVListPtrResClash records;
+  ASSERT_EQ(S_OK, DUVSiLaGeneralServices::GetInterferenceFromFeature(feature, records));
+  ASSERT_EQ(3, records.Size());
+  EXPECT_EQ("P-A", records[1]->IdentPDM1.ToStdString());
+  EXPECT_EQ("", records[1]->IdentPDM2.ToStdString());
+  EXPECT_EQ("B", records[1]->Alias2.ToStdString());
+  EXPECT_EQ("clash", records[1]->Kind.ToStdString());
+  EXPECT_EQ(1, records[1]->HasFigure);
+  EXPECT_EQ(1.0, records[1]->Figure);
+  EXPECT_TRUE(records[3]->Product2.SameObject(c));
+
+  // Keep the first and the last, the last with an attribute; the result then holds them only.
+  ATTresClash* attribute = new ATTresClash();
+  attribute->AttrName = "ProcessMode1";
+  attribute->AttrType = "String";
+  attribute->AttrValue = "DAREVAD5";
+  attribute->AttrValues.Append("x");
+  records[3]->Attributes.Append(attribute);
+  ResClash* middle = records[2];
+  records[2] = nullptr;  // null entries are skipped
+  DUVIPrivateClashFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, session.raw->QueryInterface(IID_DUVIPrivateClashFactory, reinterpret_cast<void**>(&factory)));
+  DUVIClashResult* result = analysis.Result().Get();
+  EXPECT_EQ(S_OK, factory->ReimportClashes(records, result));
+  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
+            "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=)"
+            "Interference(Alias1=B,Alias2=C,Figure=1.000000,Kind=clash,PDMId1=,PDMId2=P-C)"
+            "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)[Item(Value=x)]]]]",
+            Describe(analysis.Export()));
+
+  // Listed again, the attribute comes back.
+  DUVListPtrResClash again;
+  ASSERT_EQ(S_OK, DUVSiLaGeneralServices::GetInterferenceFromFeature(feature, again));
+  ASSERT_EQ(2, again.Size());
+  ASSERT_EQ(1, again[2]->Attributes.Size());
+  EXPECT_EQ("DAREVAD5", again[2]->Attributes[1]->AttrValue.ToStdString());
+  EXPECT_EQ("x", again[2]->Attributes[1]->AttrValues[1].ToStdString());
+
+  // Refused: a record without product, an unknown kind, a result of another document, no result at all.
+  records[1]->Product2 = nullptr;
+  EXPECT_EQ(E_INVALIDARG, factory->ReimportClashes(records, result));
+  records[1]->Product2 = DUVBaseUnknown_var(b.Get());
+  records[1]->Kind = "touch";
+  EXPECT_EQ(E_INVALIDARG, factory->ReimportClashes(records, result));
+  EXPECT_EQ(2u, analysis.Found().size());
+  Session other;
+  DUVIPrivateClashFactory* otherFactory = nullptr;
+  ASSERT_EQ(S_OK, other.raw->QueryInterface(IID_DUVIPrivateClashFactory, reinterpret_cast<void**>(&otherFactory)));
+  records[1]->Kind = "clash";
+  EXPECT_EQ(E_INVALIDARG, otherFactory->ReimportClashes(records, result));
+  DUVIClashResult* none = nullptr;
+  EXPECT_EQ(E_INVALIDARG, factory->ReimportClashes(records, none));
+  otherFactory->Release();
+  factory->Release();
+
+  for (DUVListPtrResClash* list : {&records, &again})
+    for (int i = 1; i <= list->Size(); ++i) {
+      ResClash*& record = (*list)[i];
+      EXPECT_EQ(S_OK, DUVSiLaGeneralServices::CleanResClash(record));
+      if (record) {
+        EXPECT_EQ(0, record->Attributes.Size());
+      }
+      delete record;
+    }
+  delete middle;
+}
+
+TEST(ClashRecords, NoRecordForWhatIsNotAResultFeature) {
+  Session session;
+  DUVListPtrResClash records;
+  EXPECT_EQ(E_FAIL, DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var(), records));
+  DUVIAClash_var clash;
+  ASSERT_EQ(S_OK, DUVIAClashes_var(session.Clashes())->AddClash(clash));
+  EXPECT_EQ(E_FAIL, DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var(clash), records));
+  EXPECT_EQ(S_FALSE, DUVSiLaGeneralServices::GetInterferenceFromFeature(
+                         DUVISpecObject_var(DUVISiITFClash_var(clash)->GetResultFeature()), records));
+  EXPECT_EQ(0, records.Size());
+  ResClash* none = nullptr;
+  EXPECT_EQ(S_OK, DUVSiLaGeneralServices::CleanResClash(none));
+}
+
+// --- Merger and blank result ---
+
+DOM_Document ResultDocument(const char* iStatus, std::initializer_list<const char*> iKinds, const char* iName = "R") {
+  std::string text = std::string("<ClashElement><ClashResult Name=\"") + iName + "\" NbInterf=\"" +
+                     std::to_string(iKinds.size()) + "\" Status=\"" + iStatus + "\"" +
+                     (std::string(iStatus) == "failed" ? std::string(" Message=\"why ") + iName + "\"" : "") + ">";
+  for (const char* kind : iKinds)
+    text += std::string("<Interference Kind=\"") + kind + "\" Alias1=\"" + iName + "\" Alias2=\"x\"/>";
+  text += "</ClashResult></ClashElement>";
+  return ParseText(text.c_str());
+}
+
+TEST(ClashParsing, MergesInterferencesAndKeepsTheCountRight) {
+  DUVClashParsing merger(nullptr);
+  DUVUnicodeString message;
+  DOM_Document merged;
+  DOM_Document first = ResultDocument("computed", {"clash", "contact"}, "one");
+  const std::string firstText = Describe(first);
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, first, message));
+  EXPECT_EQ(firstText, Describe(merged));
+  EXPECT_NE(merged, first);  // a copy: changing it leaves the first alone
+  DOM_Document second = ResultDocument("failed", {}, "two");
+  DOM_Document third = ResultDocument("computed", {"containment"}, "three");
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, second, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, third, message));
+  EXPECT_EQ("ClashElement()[ClashResult(Message=why two,Name=one,NbInterf=3,Status=failed)"
+            "[Interference(Alias1=one,Alias2=x,Kind=clash)Interference(Alias1=one,Alias2=x,Kind=contact)"
+            "Interference(Alias1=three,Alias2=x,Kind=containment)]]",
+            Describe(merged));
+  EXPECT_EQ(firstText, Describe(first));
+  EXPECT_EQ("", message.ToStdString());
+
+  // A blank result merged into a blank one stays "not computed"; a computed one makes it computed.
+  DOM_Document blank;
+  DOM_Document notComputed = ResultDocument("not computed", {});
+  ASSERT_EQ(S_OK, merger.MergeDocuments(blank, notComputed, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(blank, notComputed, message));
+  EXPECT_EQ("not computed", DOM_Element(blank.getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
+  ASSERT_EQ(S_OK, merger.MergeDocuments(blank, third, message));
+  EXPECT_EQ("ClashElement()[ClashResult(Name=R,NbInterf=1,Status=computed)"
+            "[Interference(Alias1=three,Alias2=x,Kind=containment)]]",
+            Describe(blank));
+
+  // A document merged into itself doubles once.
+  ASSERT_EQ(S_OK, merger.MergeDocuments(blank, blank, message));
+  EXPECT_EQ(2u, Interferences(blank).size());
+}
+
+TEST(ClashParsing, RefusesWhatIsNotAClashResult) {
+  DUVClashParsing merger(nullptr);
+  DUVUnicodeString message;
+  DOM_Document merged = ResultDocument("computed", {"clash"});
+  const std::string before = Describe(merged);
+  DOM_Document exchange = ParseText("<Components ServerMarker=\"\"/>");
+  DOM_Document null;
+  EXPECT_EQ(E_FAIL, merger.MergeDocuments(merged, exchange, message));
+  EXPECT_EQ(E_FAIL, merger.MergeDocuments(merged, null, message));
+  EXPECT_EQ(E_FAIL, merger.MergeDocuments(exchange, merged, message));
+  EXPECT_EQ(before, Describe(merged));
+  EXPECT_EQ("Components(ServerMarker=)", Describe(exchange));
+  EXPECT_EQ("the document to merge is not a clash result document\n"
+            "the document to merge is not a clash result document\n"
+            "the merged document is not a clash result document",
+            message.ToStdString());
+  DOM_Document none;
+  EXPECT_EQ(E_FAIL, merger.MergeDocuments(none, exchange, message));
+  EXPECT_TRUE(none.isNull());
+}
+
+TEST(ClashParsing, BlankClashIsAnEmptyClashResult) {
+  MallocText blank;
+  blank.text = DUVSiMuXMLServices::FlushBlankClash();
+  ASSERT_NE(nullptr, blank.text);
+  EXPECT_EQ("ClashElement()[ClashResult(Name=,NbInterf=0,Status=not computed)]", Describe(ParseText(blank.text)));
+  const GeneralInfos infos = ReadGeneralInfos(blank.text);
+  EXPECT_EQ("ClashElement", infos.root);
+  EXPECT_EQ("", infos.name);
+  EXPECT_EQ(0, infos.count);
+}
+
+// --- Settings and editors ---
+
+TEST(ClashSettings, WrittenValuesCountOnceCommitted) {
+  Settings settings(7, 5);
+  DUVSettingRepository_var clash = DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr);
+  ASSERT_TRUE(clash);
+  int value = -1;
+  ASSERT_EQ(S_OK, clash->ReadSetting("AutoComputeDepth", &value, 1));
+  EXPECT_EQ(7, value);
+  const int one = 1;
+  ASSERT_EQ(S_OK, clash->WriteSetting("AutoComputeDepth", &one, 1, 0));
+  EXPECT_EQ(-998, Settings::Depth());  // pending
+  ASSERT_EQ(S_OK, clash->ReadSetting("AutoComputeDepth", &value, 1));
+  EXPECT_EQ(1, value);
+  ASSERT_EQ(S_OK, clash->Commit(0));
+  EXPECT_EQ(1, Settings::Depth());
+
+  // Failures leave the value untouched.
+  value = 42;
+  EXPECT_EQ(E_FAIL, clash->ReadSetting("Unknown", &value, 1));
+  EXPECT_EQ(E_FAIL, clash->ReadSetting("AutoComputeDepth", &value, 2));
+  EXPECT_EQ(E_FAIL, clash->ReadSetting("AutoComputeDepth", nullptr, 1));
+  EXPECT_EQ(42, value);
+  EXPECT_EQ(E_FAIL, clash->WriteSetting("AutoComputeDepth", &one, 1, 1));
+  EXPECT_EQ(E_FAIL, clash->Commit(1));
+
+  // Read-only handles, bad arguments, unknown and dropped repositories.
+  DUVSettingRepository_var readOnly = DUVSettingRepository::GetRepository("Clash", 0, 0, nullptr);
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(E_FAIL, readOnly->WriteSetting("AutoComputeDepth", &one, 1, 0));
+  EXPECT_EQ(E_FAIL, readOnly->Commit(0));
+  int dummy = 0;
+  EXPECT_FALSE(DUVSettingRepository::GetRepository("Clash", 1, 1, nullptr));
+  EXPECT_FALSE(DUVSettingRepository::GetRepository("Clash", 0, 1, &dummy));
+  EXPECT_FALSE(DUVSettingRepository::GetRepository("Clash", 0, 2, nullptr));
+  EXPECT_FALSE(DUVSettingRepository::GetRepository("Nowhere", 0, 1, nullptr));
+  DUVSettingRepository::Drop("Clash");
+  EXPECT_FALSE(DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr));
+  EXPECT_EQ(S_OK, clash->ReadSetting("AutoComputeDepth", &value, 1));
+  EXPECT_FALSE(DUVSettingRepository::CommittedValue("Clash", "AutoComputeDepth", value));
+  EXPECT_EQ("Clash", clash->Name().ToStdString());
+}
+
+TEST(ClashEditor, SetsEmptyAndTheCurrentEditorIsKept) {
+  DUVFrmEditor_var editor = DUVFrmEditor_var::Adopt(DUVFrmEditor::Create());
+  Session session;
+  DUVProduct_var a = session.Product("A", nullptr, {});
+  editor->GetCSO()->Add(DUVBaseUnknown_var(a.Get()));
+  editor->GetCSO()->Add(DUVBaseUnknown_var(DUVIAlias_var(a).Get()));
+  editor->GetObjectSetB()->Add(DUVBaseUnknown_var(a.Get()));
+  EXPECT_EQ(1, editor->GetCSO()->Size());
+  editor->GetCSO()->Empty(1);
+  editor->GetObjectSetB()->Empty();
+  EXPECT_EQ(0, editor->GetCSO()->Size());
+  EXPECT_EQ(1, editor->GetCSO()->NotificationCount());
+  EXPECT_EQ(0, editor->GetObjectSetB()->Size());
+
+  EXPECT_FALSE(DUVFrmEditor::GetCurrentEditor());
+  DUVFrmEditor::SetCurrentEditor(editor);
+  EXPECT_TRUE(DUVFrmEditor::GetCurrentEditor().SameObject(editor));
+  DUVFrmEditor::SetCurrentEditor(nullptr);
+  EXPECT_FALSE(DUVFrmEditor::GetCurrentEditor());
+}
+
+// --- Fault points ---
+
+TEST(ClashFaults, EveryFallibleOperationFailsOnDemand) {
+  FaultGuard guard;
+  Settings settings(1, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+  DUVProduct_var b = session.Product("B", "P-B", {Cube(1, 0, 0, 2)});
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second);
+  DUVISiITFClash_var spec(analysis.clash);
+  DUVIAClashes_var clashes(session.Clashes());
+  DUVISiListFactory_var factory(session.Lists());
+  DUVSettingRepository_var repository = DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr);
+  DUVFrmEditor_var editor = session.Editor();
+  DUVListValDUVISpecObject_var items;
+  ASSERT_EQ(S_OK, analysis.Result()->ListInterferences(items, 1));
+  DUVISiInterference_var interference(items[1]);
+
+  struct Case {
+    const char* point;
+    std::function<bool()> failed;  // the call, answering whether it failed as documented
+  };
+  int value = 0;
+  const int one = 1;
+  DUVFrmEditor::SetCurrentEditor(editor);
+  editor->GetCSO()->Add(DUVBaseUnknown_var(a.Get()));
+  editor->GetObjectSetB()->Add(DUVBaseUnknown_var(a.Get()));
+  DUVIAClash_var newClash;
+  DUVListPtrResClash records;
+  ResClash* record = nullptr;
+  DUVIClashResult* result = analysis.Result().Get();
+  DOM_Document merged;
+  DOM_Document next = analysis.Export();
+  DUVUnicodeString message;
+  DUVClashParsing merger(nullptr);
+  const Case cases[] = {
+      {"DUVIAClashes::AddClash", [&] { return clashes->AddClash(newClash) == E_FAIL && !newClash; }},
+      {"DUVIAClashes::Count", [&] { return clashes->Count(value) == E_FAIL; }},
+      {"DUVIAClash::SetComputationCase", [&] { return analysis.clash->SetComputationCase(3) == E_FAIL; }},
+      {"DUVIAClash::Compute", [&] { return analysis.clash->Compute() == E_FAIL; }},
+      {"DUVISiITFClash::SetTypeCode", [&] { return spec->SetTypeCode(3) == E_FAIL; }},
+      {"DUVISiITFClash::SetFlagWord", [&] { return spec->SetFlagWord(0x20) == E_FAIL; }},
+      {"DUVISiITFClash::SetDistance", [&] { return spec->SetDistance(0) == E_FAIL; }},
+      {"DUVISiITFClash::SetSelection", [&] { return spec->SetSelection(analysis.lists[0], 0) == E_FAIL; }},
+      {"DUVISiITFClash::GetResultFeature", [&] { return !spec->GetResultFeature(); }},
+      {"DUVIClashResult::ListInterferences", [&] { return analysis.Result()->ListInterferences(items, 1) == E_FAIL; }},
+      {"DUVISiInterference::GetFirstProduct", [&] { return !interference->GetFirstProduct(); }},
+      {"DUVISiInterference::GetSecondProduct", [&] { return !interference->GetSecondProduct(); }},
+      {"DUVIDMUDBIntegration::ExportToDOM", [&] { return analysis.Export().isNull(); }},
+      {"LifeCycleObject::Remove", [&] { return LifeCycleObject_var(analysis.lists[0])->Remove(0) == E_FAIL; }},
+      {"DUVILinkableObject::DocumentOf", [&] { return !DUVILinkableObject_var(analysis.clash)->DocumentOf(); }},
+      {"DUVISiListFactory::CreateList", [&] { return !factory->CreateList("L", 2, 1); }},
+      {"DUVISiListExplicit::AddElement",
+       [&] { return DUVISiListExplicit_var(analysis.lists[0])->AddElement(DUVBaseUnknown_var(b.Get())) == E_FAIL; }},
+      {"DUVSiMuFindContainers",
+       [&] { return !DUVSiMuFindContainers(session.raw, "DUVSimListCont", DUVISiListFactory::ClassName(), 1); }},
+      {"DUVSettingRepository::GetRepository", [&] { return !DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr); }},
+      {"DUVSettingRepository::ReadSetting", [&] { return repository->ReadSetting("AutoComputeDepth", &value, 1) == E_FAIL; }},
+      {"DUVSettingRepository::WriteSetting",
+       [&] { return repository->WriteSetting("AutoComputeDepth", &one, 1, 0) == E_FAIL; }},
+      {"DUVSettingRepository::Commit", [&] { return repository->Commit(0) == E_FAIL; }},
+      {"DUVFrmEditor::GetCSO", [&] { return !editor->GetCSO(); }},
+      {"DUVFrmEditor::GetObjectSetB", [&] { return !editor->GetObjectSetB(); }},
+      {"DUVFrmEditor::GetObjectSetC", [&] { return !editor->GetObjectSetC(); }},
+      {"DUVFrmEditor::GetCurrentEditor", [&] { return !DUVFrmEditor::GetCurrentEditor(); }},
+      {"DUVCSO::Empty", [&] { return editor->GetCSO()->Empty(1), editor->GetCSO()->Size() == 1; }},
+      {"DUVObjectSet::Empty", [&] { return editor->GetObjectSetB()->Empty(), editor->GetObjectSetB()->Size() == 1; }},
+      {"DUVIEditor::GetEditor", [&] { return !DUVIEditor_var(static_cast<DUVBaseUnknown*>(session.raw))->GetEditor(); }},
+      {"DUVSiLaGeneralServices::GetInterferenceFromFeature",
+       [&] {
+         return DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var(analysis.Result()), records) ==
+                    E_FAIL &&
+                records.Size() == 0;
+       }},
+      {"DUVSiLaGeneralServices::CleanResClash", [&] { return DUVSiLaGeneralServices::CleanResClash(record) == E_FAIL; }},
+      {"DUVIPrivateClashFactory::ReimportClashes",
+       [&] {
+         return DUVVar<DUVIPrivateClashFactory>(static_cast<DUVBaseUnknown*>(session.raw))
+                    ->ReimportClashes(records, result) == E_FAIL;
+       }},
+      {"DUVSiMuXMLServices::FlushBlankClash", [&] { return DUVSiMuXMLServices::FlushBlankClash() == nullptr; }},
+      {"DUVClashParsing::MergeDocuments",
+       [&] { return merger.MergeDocuments(merged, next, message) == E_FAIL && merged.isNull(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.point);
+    DUVFaultInjection::Arm(c.point, DUVFaultMode::Fail);
+    EXPECT_TRUE(c.failed());
+    DUVFaultInjection::Arm(c.point, DUVFaultMode::Raise);
+    EXPECT_THROW(c.failed(), DUVError);
+    DUVFaultInjection::Clear();
+  }
+  DUVFrmEditor::SetCurrentEditor(nullptr);
+  // Nothing was changed by the failed calls.
+  EXPECT_EQ(1, session.Clashes()->Size());
+  EXPECT_EQ(2, session.Lists()->Size());
+  EXPECT_EQ(1, Settings::Depth());
+  EXPECT_EQ(1u, analysis.Found().size());
+}
+
+}  // namespace
