@@ -1,5 +1,5 @@
 // The product-document platform: documents, products and their interfaces, the product structure and
-// PDM services, the XML dump service and the shape repository.
+// PDM services, the XML dump service, and (DUVShapeRepository.h) the shape repository.
 //
 // Every object is a DUVObject: its interfaces are tear-offs that can be withdrawn one by one
 // (RemoveInterface<I>()), so that an object lacking any interface can be built. Every fallible
@@ -21,6 +21,7 @@
 #include "DUVLists.h"
 #include "DUVMathTypes.h"
 #include "DUVPlatformTypes.h"
+#include "DUVShapeRepository.h"
 #include "DUVUnicodeString.h"
 
 #include <memory>
@@ -315,22 +316,6 @@ public:
 
 protected:
   ~DUVSiLaXMLServices() override = default;
-};
-
-// The shape repository: shape files stored by identifier, copied out on request.
-class DUVKelWvtRepository {
-public:
-  // A view on the process-wide store; holds nothing itself.
-  DUVKelWvtRepository() = default;
-  // Writes the shape iShapeId into iDirectory under iFileName and gives its path in oPath. Separators and
-  // control characters in iFileName become '_' (the file always lands in iDirectory). E_FAIL for an
-  // unknown shape, a missing directory or a failed write (oPath untouched).
-  HRESULT RetrieveWvtFromRepository(const DUVUnicodeString& iShapeId, const DUVUnicodeString& iDirectory,
-                                    const DUVUnicodeString& iFileName, DUVUnicodeString& oPath);
-  // Stores (or replaces) the content of a shape, for the whole process.
-  static void Store(const DUVUnicodeString& iShapeId, const std::string& iContent);
-  // Forgets every stored shape.
-  static void Clear();
 };
 
 #endif

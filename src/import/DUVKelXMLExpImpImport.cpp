@@ -1,0 +1,301 @@
+// Import of an exchange document into a product document: one new product per component, under the
+// document's root product, with its identifiers, alias, position, shapes from the shape repository,
+// knowledge type and attributes.
+//
+// Everything taken here (the reader, handles, system wide strings, the position array) is released on
+// every path, also when a platform call raises: the one error caught is the one the platform may raise
+// while a parameter of a named knowledge type is created and set, which ends that attribute only.
+#include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
+
+#include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
+#include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace {
+
+// A system wide string released when it goes out of scope.
+class Bstr {
+public:
+  explicit Bstr(BSTR iText) : _text(iText) {}
+  ~Bstr() { SysFreeString(_text); }
+  Bstr(const Bstr&) = delete;
+  Bstr& operator=(const Bstr&) = delete;
+  operator const unsigned short*() const { return _text; }
+
+private:
+  BSTR _text;
+};
+
+// The part number goes to the platform through the string's own conversion.
+BSTR PartNumberBstr(const DUVUnicodeString& iText) {
+  BSTR text = nullptr;
+  iText.ConvertToBSTR(&text);
+  return text;
+}
+
+// The reader's position array, released when it goes out of scope.
+struct PositionArray {
+  PositionArray() = default;
+  ~PositionArray() { delete[] coefficients; }
+  PositionArray(const PositionArray&) = delete;
+  PositionArray& operator=(const PositionArray&) = delete;
+  double* coefficients = nullptr;
+};
+
+// Longest start of iText within iMax bytes that does not cut a UTF-8 sequence.
+std::string Bounded(const std::string& iText, size_t iMax) {
+  if (iText.size() <= iMax) return iText;
+  size_t end = iMax;
+  while (end > 0 && (static_cast<unsigned char>(iText[end]) & 0xC0) == 0x80) --end;
+  return iText.substr(0, end);
+}
+
+// 64-bit FNV-1a of the text, as 16 hexadecimal digits.
+std::string Fingerprint(const std::string& iText) {
+  std::uint64_t hash = 14695981039346656037ull;
+  for (char c : iText) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+  return digits;
+}
+
+// The name under which a shape is copied into the temporary directory: alias.type.wvt. Alias and type come
+// from the document, so '/', '\', NUL and the other control characters become '_': the name is then one
+// path component, never "." or ".." since it ends in ".wvt", and cannot lead out of the directory. Names
+// stay within the system's 255-byte limit. A name already taken in the directory (an earlier component
+// with the same alias and shape type) is not overwritten, which would hand that component this one's
+// shape: the copy is then named alias.type.<fingerprint of the shape id>.wvt.
+DUVUnicodeString ShapeFileName(const DUVUnicodeString& iAlias, const DUVUnicodeString& iType,
+                               const DUVUnicodeString& iShapeId, const DUVUnicodeString& iDirectory) {
+  std::string base = iAlias.ToStdString() + "." + iType.ToStdString();
+  for (char& c : base) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
+  }
+  base = Bounded(base, 255 - 4 - 17);  // room for ".<16 digits>" and ".wvt"
+  const std::string name = base + ".wvt";
+  const std::string taken = iDirectory.ToStdString() + "/" + name;
+  if (DUVFileAccess(taken.c_str(), 0) != 0) return DUVUnicodeString(name);
+  return DUVUnicodeString(base + "." + Fingerprint(iShapeId.ToStdString()) + ".wvt");
+}
+
+// Whether the component (child iIndex of the root) holds a "ShapePosition" element.
+bool HasPositionBlock(const DOM_NodeList& iRootChildren, int iIndex) {
+  const DOMString tag(strCOMPO_POSITION.ConvertToChar());
+  const DOM_Node component = iRootChildren.item(static_cast<unsigned int>(iIndex));
+  for (DOM_Node child = component.getFirstChild(); !child.isNull(); child = child.getNextSibling())
+    if (child.getNodeType() == DOM_Node::ELEMENT_NODE && child.getNodeName().equals(tag)) return true;
+  return false;
+}
+
+// The parameter collection of the product that carries the parameters; null when any step fails.
+DUVIAParameters_var ParametersOf(const DUVIProduct_var& iProduct) {
+  DUVIAProduct_var reference(iProduct->ReferenceProduct());
+  DUVIAParameters_var parameters;
+  if (reference) reference->Parameters(parameters);
+  return parameters;
+}
+
+// Creates the parameter of one attribute (name, type, value as the document gives them).
+template <class ToBstr>
+void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName,
+                   const DUVUnicodeString& iType, const DUVUnicodeString& iValue, const ToBstr& iToBstr) {
+  const Bstr name(iToBstr(iName));
+  DUVIAParameter_var parameter;
+  if (iType == "Real") {
+    double value = 0.0;
+    iValue.ConvertToNum(&value, "%le");
+    iParameters->CreateReal(name, value, parameter);
+  } else if (iType == "String") {
+    const Bstr initial(iToBstr(DUVUnicodeString("String")));
+    iParameters->CreateString(name, initial, parameter);
+    if (parameter) {
+      const Bstr value(iToBstr(iValue));
+      parameter->SetValueText(value);
+    }
+  } else if (iType == "Integer") {
+    int value = 0;
+    iValue.ConvertToNum(&value, "%d");
+    iParameters->CreateInteger(name, value, parameter);
+  } else if (iType == "Boolean") {
+    iParameters->CreateBoolean(name, !(iValue == "false"), parameter);
+  } else if (iType == "List") {
+    // Lists do not travel: nothing is created.
+  } else {
+    const Bstr type(iToBstr(iType));
+    DUVTry {
+      iParameters->CreateTypedParameter(name, type, 0.0, parameter);
+      if (parameter && !iValue.IsNull()) {
+        const Bstr value(iToBstr(iValue));
+        parameter->SetValueText(value);
+      }
+    }
+    DUVCatch(DUVError, error) {
+      // An unknown type or a value the type refuses ends this attribute; the others go on.
+      static_cast<void>(error);
+    }
+    DUVEndTry
+  }
+}
+
+// Shapes of component iIndex, fetched from the repository by "ShapeId" and attached to the product.
+// E_FAIL when any shape could not be fetched; the others are attached all the same.
+HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct) {
+  HRESULT result = S_OK;
+  const int nbShapes = iParser.GetNbShapes(iIndex);
+  for (int j = 0; j < nbShapes; ++j) {
+    const DUVUnicodeString shapeId = iParser.GetShapeAttrValue(iIndex, j, strSHAPE_ID);
+    const DUVUnicodeString shapeType = iParser.GetShapeAttrValue(iIndex, j, strSHAPE_TYPE);
+    const DUVUnicodeString directory = DUVGetTempDirectory();
+    DUVIAlias_var alias(iProduct);
+    const DUVUnicodeString aliasText = alias ? alias->GetAlias() : DUVUnicodeString();
+    const DUVUnicodeString fileName = ShapeFileName(aliasText, shapeType, shapeId, directory);
+
+    DUVUnicodeString path;
+    DUVKelWvtRepository repository;
+    if (FAILED(repository.RetrieveWvtFromRepository(shapeId, directory, fileName, path))) {
+      result = E_FAIL;
+    } else {
+      DUVBaseUnknown_var representation;
+      iProduct->AddShapeRepresentation("wvt", path, shapeType, representation, 1);
+    }
+    DUVIAProduct_var automation(iProduct);
+    if (automation) automation->AfterShape();
+  }
+  return result;
+}
+
+// Knowledge type, attributes and the "UUIDFake" marker of the product made from component iIndex.
+template <class ToBstr>
+void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct,
+                   const DUVUnicodeString& iProductId, const ToBstr& iToBstr) {
+  DUVIDynamicAttributes_var dynamic(iProduct);
+  if (!dynamic) return;
+  DUVICkeType_var type = DUVParmDictionary::FindType(iParser.GetPrdType(iIndex));
+  if (type) dynamic->SetType(DUVIType_var(type));
+
+  const int nbAttributes = iParser.GetNbRealAttr(iIndex);
+  for (int k = 1; k <= nbAttributes; ++k) {
+    DUVUnicodeString name, attributeType, value;
+    iParser.GetSetOfRealAttr(iIndex, k, name, attributeType, value);
+    const DUVIAParameters_var parameters = ParametersOf(iProduct);
+    if (parameters) CopyAttribute(parameters, name, attributeType, value, iToBstr);
+  }
+
+  const DUVIAParameters_var parameters = ParametersOf(iProduct);
+  if (parameters) {
+    const Bstr name(iToBstr(DUVUnicodeString("UUIDFake"))), value(iToBstr(iProductId));
+    DUVIAParameter_var marker;
+    parameters->CreateString(name, value, marker);
+  }
+}
+
+// Builds the product of component iIndex under iChildren. A product made is appended to oProducts, its
+// "ComponentUuid" to oComponentIds. E_FAIL when a shape could not be fetched.
+template <class ToBstr>
+HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildren, int iIndex,
+                     const DUVIAProducts_var& iChildren, DUVListValDUVBaseUnknown_var& oProducts,
+                     DUVListValDUVUnicodeString& oComponentIds, const ToBstr& iToBstr) {
+  const DUVUnicodeString partNumber = iParser.GetAttrValue(iIndex, strCOMPO_PART_NUMBER);
+  const DUVUnicodeString componentId = iParser.GetCompoAttr(iIndex, strCOMPO_ID);
+  const DUVUnicodeString productId = iParser.GetPrdId(iIndex);
+
+  DUVIAProduct_var created;
+  {
+    const Bstr text(PartNumberBstr(partNumber));
+    iChildren->AddChildProduct(text, created);
+  }
+  DUVIProduct_var identified(created);
+  if (identified && !productId.IsNull()) identified->SetProductId(productId);
+  DUVISiStableSessionId_var session(created);
+  if (session) {
+    const DUVUnicodeString fake = iParser.GetAttrValue(iIndex, strCOMPO_FAKE_ZANUUID);
+    if (!fake.IsNull()) session->SetStableSessionId(fake);
+  }
+  const DUVUnicodeString name = iParser.GetPrdName(iIndex);
+  DUVIAlias_var alias(created);
+  if (alias) alias->SetAlias(name);
+
+  {
+    PositionArray position;
+    iParser.GetPosition(iIndex, position.coefficients);
+    // A component without "ShapePosition" keeps the identity: the reader's zeros would collapse it.
+    DUVMathTransformation placement;
+    if (HasPositionBlock(iRootChildren, iIndex))
+      placement.SetCoef(position.coefficients, DUVMathTransformation::NbCoefs);
+    DUVIMovable_var movable(created);
+    if (movable) movable->SetPosition(placement);
+  }
+
+  DUVIProduct_var product(created);
+  if (!product) return S_OK;
+  // The list holds the DUVIProduct interface itself, with a reference of its own.
+  product->AddRef();
+  oProducts.Append(DUVBaseUnknown_var::Adopt(product.Get()));
+  oComponentIds.Append(componentId);
+
+  const HRESULT shapes = AttachShapes(iParser, iIndex, product);
+  CopyKnowledge(iParser, iIndex, product, productId, iToBstr);
+  return shapes;
+}
+
+}  // namespace
+
+HRESULT DUVKelXMLExpImp::ImportDocFromXML(const DUVUnicodeString& iPath, DUVDocument*& iDocument,
+                                          DUVListValDUVBaseUnknown_var& oProducts,
+                                          DUVListValDUVUnicodeString& oComponentIds) {
+  // The reader takes a modifiable text but only reads it. A path cut short by a NUL would name another file.
+  std::string path = iPath.ToStdString();
+  if (path.find('\0') != std::string::npos) return E_FAIL;
+  DUVKelDiskParser parser(&path[0]);
+  DUVUnicodeString rootName;
+  const HRESULT loaded = parser.LoadSequence(rootName);
+  if (FAILED(loaded) || rootName != strCOMPONENTS) return E_FAIL;
+  return GenerateSessionFromXML(&parser, iDocument, oProducts, oComponentIds);
+}
+
+HRESULT DUVKelXMLExpImp::ImportDocFromXML(const char* iBuffer, const int& iLength, DUVDocument*& iDocument,
+                                          DUVListValDUVBaseUnknown_var& oProducts,
+                                          DUVListValDUVUnicodeString& oComponentIds) {
+  // The reader takes a modifiable buffer but only reads it.
+  DUVKelDiskParser parser(const_cast<char*>(iBuffer), iLength);
+  DUVUnicodeString rootName;
+  const HRESULT loaded = parser.LoadSequence(rootName);
+  if (FAILED(loaded) || rootName != strCOMPONENTS) return E_FAIL;
+  return GenerateSessionFromXML(&parser, iDocument, oProducts, oComponentIds);
+}
+
+HRESULT DUVKelXMLExpImp::GenerateSessionFromXML(DUVKelDiskParser* iParser, DUVDocument*& iDocument,
+                                                DUVListValDUVBaseUnknown_var& oProducts,
+                                                DUVListValDUVUnicodeString& oComponentIds) {
+  const DUVIADocument_var document(static_cast<DUVBaseUnknown*>(iDocument));
+  if (!document) return E_FAIL;
+  const DUVIAProductDocument_var productDocument(document);
+  if (!productDocument) return S_OK;
+  DUVIAProduct_var root;
+  productDocument->RootProduct(root);
+  if (!root) return S_OK;
+  DUVIAProducts_var children;
+  root->ChildProducts(children);
+  if (!children || !iParser) return S_OK;
+
+  const auto toBstr = [](const DUVUnicodeString& iText) { return ConvToBstr(iText); };
+  const DOM_NodeList rootChildren = iParser->GetChildrenOfRootElement();
+  HRESULT result = S_OK;
+  const int count = iParser->GetNbProd();
+  for (int i = 0; i < count; ++i) {
+    if (!iParser->IsValideNode(i, strCOMPONENT)) continue;
+    if (FAILED(BuildProduct(*iParser, rootChildren, i, children, oProducts, oComponentIds, toBstr))) result = E_FAIL;
+  }
+  return result;
+}
