@@ -415,6 +415,15 @@ private:
   std::vector<DOM_Document> _results;
 };
 
+// Tests can make the allocation of a text buffer fail (fault point "DUVKelXMLExpImp::malloc", either mode).
+bool AllocationRefused() noexcept {
+  try {
+    return DUVFaultInjection::Hit("DUVKelXMLExpImp::malloc") != DUVFaultMode::None;
+  } catch (...) {
+    return true;
+  }
+}
+
 // A malloc copy, NUL-terminated, of the text in the process's narrow encoding; null when memory runs out.
 char* MallocText(const DOMString& iText) {
   std::unique_ptr<char[]> narrow;
@@ -424,7 +433,7 @@ char* MallocText(const DOMString& iText) {
     return nullptr;
   }
   const std::size_t length = std::strlen(narrow.get());
-  if (DUV_FAULT_POINT("DUVKelXMLExpImp::malloc")) return nullptr;
+  if (AllocationRefused()) return nullptr;
   char* buffer = static_cast<char*>(std::malloc(length + 1));
   if (!buffer) return nullptr;
   std::memcpy(buffer, narrow.get(), length);

@@ -288,6 +288,40 @@ inline std::string ToText(const DOM_Document& iDocument) {
   return text.toUTF8();
 }
 
+// An analysis made and computed through the platform's interfaces.
+struct Analysis {
+  DUVIAClash_var clash;
+  DUVBaseUnknown_var lists[2];
+  HRESULT computed = E_FAIL;
+
+  Analysis(Session& ioSession, const DUVListValDUVBaseUnknown_var& iFirst, const DUVListValDUVBaseUnknown_var* iSecond,
+           int iTypeCode = 3, int iFlagWord = 0x20, double iDistance = 0.0) {
+    DUVIAClashes_var clashes(ioSession.Clashes());
+    EXPECT_EQ(S_OK, clashes->AddClash(clash));
+    DUVISiListFactory_var factory(ioSession.Lists());
+    const DUVListValDUVBaseUnknown_var* selections[2] = {&iFirst, iSecond};
+    DUVISiITFClash_var spec(clash);
+    for (int s = 0; s < 2; ++s) {
+      if (!selections[s]) continue;
+      lists[s] = factory->CreateList(s ? "Second" : "First", 2, 1);
+      for (int i = 1; i <= selections[s]->Size(); ++i)
+        EXPECT_EQ(S_OK, DUVISiListExplicit_var(lists[s])->AddElement((*selections[s])[i]));
+      EXPECT_EQ(S_OK, spec->SetSelection(lists[s], s));
+    }
+    EXPECT_EQ(S_OK, clash->SetComputationCase(iSecond ? 3 : 0));
+    EXPECT_EQ(S_OK, spec->SetTypeCode(iTypeCode));
+    EXPECT_EQ(S_OK, spec->SetFlagWord(iFlagWord));
+    EXPECT_EQ(S_OK, spec->SetDistance(iDistance));
+    computed = clash->Compute();
+  }
+
+  DOM_Document Export(const char* iName = "", const char* iVersion = "1.1") const {
+    return DUVIDMUDBIntegration_var(clash)->ExportToDOM(iName, iVersion, 0);
+  }
+  std::vector<std::string> Found() const { return Interferences(Export()); }
+  DUVIClashResult_var Result() const { return DUVISiITFClash_var(clash)->GetResultFeature(); }
+};
+
 }  // namespace clashtest
 
 #endif
