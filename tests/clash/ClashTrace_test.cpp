@@ -1,0 +1,254 @@
+// The trace file of clash instance generation, read back line by line.
+#include "ClashSession.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace clashtest;
+
+namespace {
+
+const std::string kDashes(41, '-');
+
+HRESULT RunSingle(Session& ioSession, const DUVListValDUVBaseUnknown_var& iList1,
+                  const DUVListValDUVBaseUnknown_var& iList2) {
+  DUVUnicodeString text;
+  DOM_Document result;
+  return DUVKelXMLExpImp::CreateClashInstance(ioSession.raw, iList1, iList2, result, text,
+                                              DUVListValDUVUnicodeString());
+}
+
+HRESULT RunList(Session& ioSession, const DUVListValDUVBaseUnknown_var& iList1,
+                std::vector<DUVListValDUVBaseUnknown_var*> iArray, MallocText& oBuffer) {
+  DUVListValDUVBaseUnknown_var** array = iArray.empty() ? nullptr : iArray.data();
+  DUVUnicodeString text;
+  return DUVKelXMLExpImp::CreateClashInstance(ioSession.raw, iList1, array, static_cast<int>(iArray.size()),
+                                              oBuffer.text, text, DUVListValDUVUnicodeString());
+}
+
+TEST(ClashTrace, SingleFormNamesEveryStepAndTheProductsOfEachInterferenceTwice) {
+  Settings settings;
+  Session session;
+  Trace trace;
+  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)}),
+                                               session.Product("C", "P-C", {Cube(0, 1, 0, 2)})});
+  ASSERT_EQ(S_OK, RunSingle(session, list1, list2));
+  const std::vector<std::string> expected = {
+      "About to Get TechnologicalObject",
+      "About to Get DUVIAClahes out of Technological Object",
+      "Clashes has been retrieved",
+      "About to Add My New Clash",
+      "About to Get Settings Repository",
+      "About to Get List Factory",
+      "About to Create List1",
+      "About to Create List2",
+      "About to Set Clash Spec",
+      "About to Compute Clash",
+      "About to Filter clash results",
+      "nom produit1:A", "nom produit1:B", "nom produit1:A", "nom produit1:C",
+      "nom produit1:A", "nom produit1:B", "nom produit1:A", "nom produit1:C",
+      "About to Export Results",
+      "About to Reset Settings",
+      "About to Delete Clash Spec",
+      "About to Delete Liste1",
+      "About to Delete Liste2"};
+  EXPECT_EQ(expected, trace.Take());
+
+  // An empty second list: no second list is made, but its lines are written.
+  DUVListValDUVBaseUnknown_var empty;
+  ASSERT_EQ(S_OK, RunSingle(session, list2, empty));
+  const std::vector<std::string> lines = trace.Take();
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "About to Create List2"));
+  EXPECT_EQ(1, std::count(lines.begin(), lines.end(), "About to Delete Liste2"));
+  EXPECT_EQ(0, std::count(lines.begin(), lines.end(), "nom produit1:A"));
+}
+
+TEST(ClashTrace, ListFormFramesEveryIndex) {
+  Settings settings;
+  Session session;
+  DUVListValDUVBaseUnknown_var modified = ListOf({session.Product("M1", "P-1", {Cube(0, 0, 0, 2)}),
+                                                  session.Product("M2", "P-2", {Cube(10, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var impacted = ListOf({session.Product("X", "P-X", {Cube(1, 0, 0, 2)})}), none;
+  Trace trace;
+  MallocText buffer;
+  ASSERT_EQ(S_OK, RunList(session, modified, {&impacted, &none}, buffer));
+  const std::vector<std::string> index0 = {kDashes,
+                                           "product modified in session number:0",
+                                           "             AGAINST                 ",
+                                           "products impacted bt the modification",
+                                           kDashes,
+                                           "Add My New Clash Done",
+                                           "About to Create List1",
+                                           "About to fill List1",
+                                           "About to Create List2",
+                                           "About to fill List2",
+                                           "About to Set Clash Spec",
+                                           "About to Compute Clash",
+                                           "About to Filter clash results",
+                                           "About to Export Results",
+                                           "About to Delete Clash Spec",
+                                           "About to Delete Liste1",
+                                           "About to Delete Liste2"};
+  const std::vector<std::string> index1 = {kDashes,
+                                           "product modified in session number:1",
+                                           "             AGAINST                 ",
+                                           "products impacted bt the modification",
+                                           kDashes,
+                                           "Add My New Clash Done",
+                                           "About to Create List1",
+                                           "About to fill List1",
+                                           "About to Create List2",
+                                           "About to fill List2",
+                                           "About to Set Clash Spec",
+                                           "About to Delete Clash Spec",
+                                           "About to Delete Liste1",
+                                           "About to Delete Liste2"};
+  std::vector<std::string> expected = {"->DUVKelXMLExpImp::CreateClashInstance()",
+                                       "->DUVKelXMLExpImp::GenerateClashInstance()",
+                                       "About to Get TechnologicalObject",
+                                       "About to Get DUVIAClahes out of Technological Object",
+                                       "Clashes has been retrieved",
+                                       "About to Add My New Clash",
+                                       "About to Get Settings Repository",
+                                       "About to Get List Factory",
+                                       kDashes,
+                                       "            Launch of computation         ",
+                                       kDashes};
+  expected.insert(expected.end(), index0.begin(), index0.end());
+  expected.insert(expected.end(), index1.begin(), index1.end());
+  const std::vector<std::string> tail = {kDashes,
+                                         "            End of computation         ",
+                                         kDashes,
+                                         kDashes,
+                                         "            MergeXML         ",
+                                         kDashes,
+                                         kDashes,
+                                         "         End of  MergeXML         ",
+                                         kDashes,
+                                         "About to Reset Settings",
+                                         "<-DUVKelXMLExpImp::GenerateClashInstance()",
+                                         "About to Write XML Clash Results",
+                                         "<-DUVKelXMLExpImp::CreateClashInstance()"};
+  expected.insert(expected.end(), tail.begin(), tail.end());
+  EXPECT_EQ(expected, trace.Take());
+
+  // No index: the banners alone, then the blank result.
+  MallocText blank;
+  ASSERT_EQ(S_OK, RunList(session, modified, {}, blank));
+  const std::vector<std::string> noIndex = {"->DUVKelXMLExpImp::CreateClashInstance()",
+                                            "->DUVKelXMLExpImp::GenerateClashInstance()",
+                                            "About to Get TechnologicalObject",
+                                            "About to Get DUVIAClahes out of Technological Object",
+                                            "Clashes has been retrieved",
+                                            "About to Add My New Clash",
+                                            "About to Get Settings Repository",
+                                            "About to Get List Factory",
+                                            kDashes,
+                                            "            Launch of computation         ",
+                                            kDashes,
+                                            kDashes,
+                                            "            End of computation         ",
+                                            kDashes,
+                                            kDashes,
+                                            "            MergeXML         ",
+                                            kDashes,
+                                            kDashes,
+                                            "         End of  MergeXML         ",
+                                            kDashes,
+                                            "About to Reset Settings",
+                                            "<-DUVKelXMLExpImp::GenerateClashInstance()",
+                                            "About to Write XML Clash Results",
+                                            "oNodeToPublish points to NULL",
+                                            "<-DUVKelXMLExpImp::CreateClashInstance()"};
+  EXPECT_EQ(noIndex, trace.Take());
+}
+
+TEST(ClashTrace, FailuresAreNamed) {
+  FaultGuard guard;
+  Settings settings;
+  Session session;
+  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
+  Trace trace;
+
+  // The clash collection is reported retrieved just before it is found missing.
+  session.Clashes()->RemoveInterface<DUVIAClashes>();
+  EXPECT_EQ(E_FAIL, RunSingle(session, list1, list2));
+  EXPECT_EQ((std::vector<std::string>{"About to Get TechnologicalObject",
+                                      "About to Get DUVIAClahes out of Technological Object",
+                                      "Clashes has been retrieved", "!!!! Cannot retrieve DUVIAClashes"}),
+            trace.Take());
+
+  // The list form then fails without its exit line.
+  MallocText buffer;
+  EXPECT_EQ(E_FAIL, RunList(session, list1, {&list2}, buffer));
+  const std::vector<std::string> lines = trace.Take();
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ("!!!! Cannot retrieve DUVIAClashes", lines[lines.size() - 3]);
+  EXPECT_EQ("<-DUVKelXMLExpImp::GenerateClashInstance()", lines[lines.size() - 2]);
+  EXPECT_EQ("!!!ERRROR, Generate Clash Instance has failed!", lines.back());
+  session.Clashes()->RestoreInterface(DUVIAClashes::ClassId());
+
+  // A clash that cannot be added, in the list form: the next index is tried.
+  DUVFaultInjection::Arm("DUVIAClashes::AddClash", DUVFaultMode::Fail);
+  EXPECT_EQ(E_FAIL, RunList(session, list1, {&list2, &list2}, buffer));
+  const std::vector<std::string> added = trace.Take();
+  EXPECT_EQ(2, std::count(added.begin(), added.end(), "Add My New Clash Done"));
+  EXPECT_EQ(2, std::count(added.begin(), added.end(), "!!!! Cannot add DUVIClash New Clash Object"));
+  DUVFaultInjection::Clear();
+
+  // A raised error, caught.
+  DUVFaultInjection::Arm("DUVIAClash::Compute", DUVFaultMode::Raise);
+  EXPECT_EQ(E_FAIL, RunSingle(session, list1, list2));
+  const std::vector<std::string> caught = trace.Take();
+  ASSERT_FALSE(caught.empty());
+  EXPECT_EQ("About to Compute Clash", caught[caught.size() - 2]);
+  EXPECT_EQ("!!!! Exception catched in DUVKelXMLExpImp::GenerateClashInstance", caught.back());
+  DUVFaultInjection::Clear();
+
+  // No "Knowledge" repository.
+  DUVSettingRepository::Drop("Knowledge");
+  EXPECT_EQ(S_OK, RunSingle(session, list1, list2));
+  const std::vector<std::string> knowledge = trace.Take();
+  ASSERT_GE(knowledge.size(), 6u);
+  EXPECT_EQ("About to Get Settings Repository", knowledge[4]);
+  EXPECT_EQ("!!!!Cannot Get Knowledge Rpository Settings", knowledge[5]);
+  EXPECT_TRUE(session.Clean());
+}
+
+TEST(ClashTrace, AliasesArePrintedAsTextNeverAsFormats) {
+  Settings settings;
+  Session session;
+  Trace trace;
+  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("%n%s%s%n", "P-A", {Cube(0, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var list2 = ListOf({session.Product("100%", "P-B", {Cube(1, 0, 0, 2)})});
+  ASSERT_EQ(S_OK, RunSingle(session, list1, list2));
+  const std::vector<std::string> lines = trace.Take();
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "nom produit1:%n%s%s%n"));
+  EXPECT_EQ(2, std::count(lines.begin(), lines.end(), "nom produit1:100%"));
+}
+
+TEST(ClashTrace, NoTraceFileNoTrace) {
+  Settings settings;
+  Session session;
+  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
+  const std::string path = TestDir() + "/trace.txt";
+  {
+    Trace trace;
+    _TraceFileName = "";
+    ASSERT_EQ(S_OK, RunSingle(session, list1, list2));
+    EXPECT_FALSE(duvtest::FileExists(path));
+    // A file that cannot be opened loses the lines, not the result.
+    _TraceFileName = (TestDir() + "/missing/trace.txt").c_str();
+    MallocText buffer;
+    ASSERT_EQ(S_OK, RunList(session, list1, {&list2}, buffer));
+    EXPECT_EQ(1, ReadGeneralInfos(buffer.text).count);
+  }
+  EXPECT_FALSE(duvtest::FileExists(TestDir() + "/missing"));
+}
+
+}  // namespace
