@@ -103,7 +103,10 @@ public:
   // The shape of the file as written (placed by a rigid motion).
   std::shared_ptr<const Shape> Rigid(const std::string& iPath) {
     std::shared_ptr<const Shape>& shape = _rigid[iPath];
-    if (!shape) shape = BuildShape(iPath, Mesh(iPath), nullptr);
+    if (!shape) {
+      shape = BuildShape(iPath, Mesh(iPath), nullptr);
+      ++hierarchiesBuilt;
+    }
     return shape;
   }
   // The shape of the file with iLinear applied to its vertices (placements that scale, shear or mirror).
@@ -111,9 +114,15 @@ public:
     std::array<double, 9> key;
     for (int k = 0; k < 9; ++k) key[k] = iLinear(k % 3, k / 3);
     std::shared_ptr<const Shape>& shape = _transformed[std::make_pair(iPath, key)];
-    if (!shape) shape = BuildShape(iPath, Mesh(iPath), &iLinear);
+    if (!shape) {
+      shape = BuildShape(iPath, Mesh(iPath), &iLinear);
+      ++hierarchiesBuilt;
+    }
     return shape;
   }
+  std::size_t FilesRead() const { return _meshes.size(); }
+
+  std::size_t hierarchiesBuilt = 0;
 
 private:
   const DUVMesh& Mesh(const std::string& iPath) {
@@ -487,12 +496,40 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
   return pairs;
 }
 
+// The corners of an overlap, each kept once: points closer than the tolerance count as one (coincident faces give
+// the same corner over and over).
+class Corners {
+public:
+  explicit Corners(double iTolerance) : _cell(iTolerance) {}
+  void Add(const Vec3& p) {
+    const Key key{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)};
+    if (_seen.insert(key).second) points.push_back(p);
+  }
+  std::vector<Vec3> points;
+
+private:
+  struct Key {
+    long long x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+  };
+  struct Hash {
+    std::size_t operator()(const Key& k) const {
+      std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
+      h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+      h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+      return static_cast<std::size_t>(h);
+    }
+  };
+  double _cell;
+  std::unordered_set<Key, Hash> _seen;
+};
+
 // The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
 // edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
 // connected group of vertices decides for the whole group.
 void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
                     const std::unordered_set<std::uint64_t>& iCut, const Vec3& lo, const Vec3& hi, double tol,
-                    std::vector<Vec3>& ioCorners) {
+                    Corners& ioCorners) {
   // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
   std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
   std::vector<int> ids;
@@ -529,7 +566,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
       }
     }
     if (InsideOrOn(world[seed], iOther, tol))
-      for (std::size_t i : group) ioCorners.push_back(world[i]);
+      for (std::size_t i : group) ioCorners.Add(world[i]);
   }
 }
 
@@ -537,7 +574,8 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
 double OverlapThickness(const Placed& a, const Placed& b, double tol) {
   const Vec3 lo = a.lo.cwiseMax(b.lo) - Vec3::Constant(tol), hi = a.hi.cwiseMin(b.hi) + Vec3::Constant(tol);
   Patch pa = TrianglesInBox(a, lo, hi, b, tol), pb = TrianglesInBox(b, lo, hi, a, tol);
-  std::vector<Vec3> corners;
+  Corners overlap(tol);
+  std::vector<Vec3> found;  // what one segment test found
   std::vector<Vec3> normals;
   std::set<std::tuple<long, long, long>> seen;
   std::unordered_set<std::uint64_t> cutA, cutB;  // edges of a that meet faces of b, and the other way round
@@ -558,22 +596,28 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
       continue;
     const fcl::Triangle& ia = a.bvh->tri_indices[pa.triangles[near.first]];
     const fcl::Triangle& ib = b.bvh->tri_indices[pb.triangles[near.second]];
-    const std::size_t first = corners.size();
+    bool meet = false;
     for (int i = 0; i < 3; ++i) {
       const int j = (i + 1) % 3;
-      std::size_t before = corners.size();
-      SegmentFace(fa.v[i], fa.v[j], da[i], da[j], fb, tol, corners);
-      if (corners.size() > before) cutA.insert(EdgeKey(ia[i], ia[j]));
-      before = corners.size();
-      SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, corners);
-      if (corners.size() > before) cutB.insert(EdgeKey(ib[i], ib[j]));
+      for (int side = 0; side < 2; ++side) {
+        found.clear();
+        if (side == 0)
+          SegmentFace(fa.v[i], fa.v[j], da[i], da[j], fb, tol, found);
+        else
+          SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, found);
+        if (found.empty()) continue;
+        meet = true;
+        (side == 0 ? cutA : cutB).insert(side == 0 ? EdgeKey(ia[i], ia[j]) : EdgeKey(ib[i], ib[j]));
+        for (const Vec3& p : found) overlap.Add(p);
+      }
     }
-    if (corners.size() == first) continue;  // these two triangles do not meet
+    if (!meet) continue;
     if (normals.size() < kMaxNormalDirections) AddDirection(fa.normal, seen, normals);
     if (normals.size() < kMaxNormalDirections) AddDirection(fb.normal, seen, normals);
   }
-  VerticesInside(a, pa, b, cutA, lo, hi, tol, corners);
-  VerticesInside(b, pb, a, cutB, lo, hi, tol, corners);
+  VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap);
+  VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap);
+  const std::vector<Vec3>& corners = overlap.points;
   if (corners.empty()) return 0.0;
 
   std::vector<Vec3> directions = normals;
@@ -729,11 +773,12 @@ std::vector<std::size_t> Selection(const std::vector<std::size_t>& iSelection, s
 std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClashProduct>& iProducts,
                                                        const std::vector<std::size_t>& iFirst,
                                                        const std::vector<std::size_t>& iSecond,
-                                                       const DUVClashSpec& iSpec) {
+                                                       const DUVClashSpec& iSpec, DUVClashStats* oStats) {
   CheckSpec(iSpec, iSecond);
   const std::vector<std::size_t> first = Selection(iFirst, iProducts.size(), "first");
   const std::vector<std::size_t> second = Selection(iSecond, iProducts.size(), "second");
   const bool against = iSpec.computationCase == DUVClashSpec::CaseFirstAgainstSecond;
+  if (oStats) *oStats = DUVClashStats();
   if (first.empty() || (against && second.empty())) return {};
 
   // Place every shape of every selected product once.
@@ -805,10 +850,12 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
 
   // Narrow phase, shape pair by shape pair, gathered per product pair.
   std::map<std::pair<std::size_t, std::size_t>, Verdict> verdicts;
+  std::size_t compared = 0;
   for (const auto& pair : pairs) {
     const Placed& a = placed[pair.first];
     const Placed& b = placed[pair.second];
     if (a.product == b.product) continue;
+    ++compared;
     const Outcome outcome = Compare(a, b, iSpec);
     if (!outcome.found) continue;
     Verdict& verdict = verdicts[std::make_pair(std::min(a.product, b.product), std::max(a.product, b.product))];
@@ -826,6 +873,13 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
         verdict.distance = std::min(verdict.distance, outcome.figure);
         break;
     }
+  }
+
+  if (oStats) {
+    oStats->filesRead = cache.FilesRead();
+    oStats->hierarchiesBuilt = cache.hierarchiesBuilt;
+    oStats->shapesPlaced = placed.size();
+    oStats->candidatePairs = compared;
   }
 
   std::vector<DUVInterference> interferences;

@@ -59,6 +59,15 @@ struct DUVInterference {
   double figure = 0.0;
 };
 
+// What one computation did: for traces, and to check that shape files are shared and far pairs never compared.
+struct DUVClashStats {
+  std::size_t filesRead = 0;         // shape files read (each file once, however many products use it)
+  std::size_t hierarchiesBuilt = 0;  // bounding volume hierarchies built (one per file, plus one per file and
+                                     // placement that is not a rigid motion)
+  std::size_t shapesPlaced = 0;      // shapes of the selected products
+  std::size_t candidatePairs = 0;    // pairs of shapes of different products that the broad phase kept
+};
+
 // The computation itself. Each shape file is read and gets its bounding volume hierarchy once per computation,
 // however many products use it; a placement that is not a rigid motion gets a hierarchy of its own.
 //
@@ -84,12 +93,14 @@ struct DUVInterference {
 class DUVClashGeometry {
 public:
   // The interferences among iProducts selected by iFirst and iSecond (positions in iProducts; a repeated position
-  // counts once). Raises DUVError on a bad specification (unknown case or type code, negative or non-finite
-  // distance, a second selection in case 0), a position outside the table, a placement with a non-finite or a
-  // singular matrix, and on a shape file that cannot be read (see DUVMeshReader::Read).
+  // counts once); what the computation did goes to *oStats when it is not null. Raises DUVError on a bad
+  // specification (unknown case or type code, negative or non-finite distance, a second selection in case 0), a
+  // position outside the table, a placement with a non-finite or a singular matrix, and on a shape file that cannot
+  // be read (see DUVMeshReader::Read).
   static std::vector<DUVInterference> Compute(const std::vector<DUVClashProduct>& iProducts,
                                               const std::vector<std::size_t>& iFirst,
-                                              const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec);
+                                              const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
+                                              DUVClashStats* oStats = nullptr);
 };
 
 #endif

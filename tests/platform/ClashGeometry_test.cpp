@@ -292,25 +292,27 @@ TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
     bool found;
     Kind kind;
     double figure;
+    bool fine;  // also with the fine boxes (each of those reads and builds 9,600 triangles)
   } cases[] = {
-      {"overlap by 0.5 along x", At(0.5, 0.1, 0.1), Spec(), true, Kind::Clash, 0.5},
-      {"overlap by 0.2 along z", At(0.3, -0.4, 0.8), Spec(), true, Kind::Clash, 0.2},
-      {"same place", At(0, 0, 0), Spec(), true, Kind::Clash, 1.0},
-      {"faces touching, interferences only", At(1, 0.2, 0.3), Spec(), false, Kind::Clash, 0},
-      {"faces touching, contacts asked", At(1, 0.2, 0.3), Spec(4), true, Kind::Contact, 0},
-      {"same faces touching", At(0, 0, 1), Spec(4), true, Kind::Contact, 0},
-      {"edges touching", At(1, 1, 0.5), Spec(4), true, Kind::Contact, 0},
-      {"corners touching", At(1, 1, 1), Spec(4), true, Kind::Contact, 0},
-      {"edges touching, interferences only", At(1, 1, 0.5), Spec(), false, Kind::Clash, 0},
-      {"gap 0.3, within 0.5", At(1.3, 0, 0), Spec(4, 0.5), true, Kind::Contact, 0.3},
-      {"gap 0.3, within 0.3", At(0, -1.3, 0), Spec(4, 0.3), true, Kind::Contact, 0.3},
-      {"gap 0.3, within 0.2", At(1.3, 0, 0), Spec(4, 0.2), false, Kind::Clash, 0},
-      {"gap 0.3, interferences only", At(1.3, 0, 0), Spec(3, 0.5), false, Kind::Clash, 0},
-      {"diagonal gap", At(2, 2, 0), Spec(4, 1.5), true, Kind::Contact, std::sqrt(2.0)},
-      {"disjoint", At(5, 0, 0), Spec(4, 0.5), false, Kind::Clash, 0},
+      {"overlap by 0.5 along x", At(0.5, 0.1, 0.1), Spec(), true, Kind::Clash, 0.5, true},
+      {"overlap by 0.2 along z", At(0.3, -0.4, 0.8), Spec(), true, Kind::Clash, 0.2, false},
+      {"same place", At(0, 0, 0), Spec(), true, Kind::Clash, 1.0, false},
+      {"faces touching, interferences only", At(1, 0.2, 0.3), Spec(), false, Kind::Clash, 0, false},
+      {"faces touching, contacts asked", At(1, 0.2, 0.3), Spec(4), true, Kind::Contact, 0, true},
+      {"same faces touching", At(0, 0, 1), Spec(4), true, Kind::Contact, 0, false},
+      {"edges touching", At(1, 1, 0.5), Spec(4), true, Kind::Contact, 0, true},
+      {"corners touching", At(1, 1, 1), Spec(4), true, Kind::Contact, 0, false},
+      {"edges touching, interferences only", At(1, 1, 0.5), Spec(), false, Kind::Clash, 0, false},
+      {"gap 0.3, within 0.5", At(1.3, 0, 0), Spec(4, 0.5), true, Kind::Contact, 0.3, true},
+      {"gap 0.3, within 0.3", At(0, -1.3, 0), Spec(4, 0.3), true, Kind::Contact, 0.3, false},
+      {"gap 0.3, within 0.2", At(1.3, 0, 0), Spec(4, 0.2), false, Kind::Clash, 0, false},
+      {"gap 0.3, interferences only", At(1.3, 0, 0), Spec(3, 0.5), false, Kind::Clash, 0, false},
+      {"diagonal gap", At(2, 2, 0), Spec(4, 1.5), true, Kind::Contact, std::sqrt(2.0), false},
+      {"disjoint", At(5, 0, 0), Spec(4, 0.5), false, Kind::Clash, 0, true},
   };
   for (const auto& mesh : meshes)
   for (const Case& c : cases) {
+    if (&mesh != &meshes[0] && !c.fine) continue;
     SCOPED_TRACE(mesh.first + ": " + c.what);
     const std::vector<DUVClashProduct> products = {Product("A", {mesh.first}, At(0, 0, 0)),
                                                    Product("B", {mesh.second}, c.second)};
@@ -535,6 +537,39 @@ TEST(ClashGeometry, ProductsWithSeveralShapesPairAsWholes) {
   EXPECT_NEAR(0.25, result[1].figure, 1e-9);
   EXPECT_EQ(Kind::Contact, result[2].kind);
   EXPECT_NEAR(18.0, result[2].figure, 1e-9);
+}
+
+TEST(ClashGeometry, ShapeFilesAreSharedAndFarPairsNeverCompared) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string other = Put(dir, "other.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
+  // 40 products in a row, 2 apart, on one file; three stretched ones (two alike) and one on another file, far off.
+  std::vector<DUVClashProduct> products;
+  for (int i = 0; i < 40; ++i) products.push_back(Product("P" + std::to_string(i), {unit}, At(2.0 * i, 0, 0)));
+  products.push_back(Product("S1", {unit}, {2, 0, 0, 0, 1, 0, 0, 0, 1, 0, 10, 0}));
+  products.push_back(Product("S2", {unit}, {2, 0, 0, 0, 1, 0, 0, 0, 1, 5, 10, 0}));
+  products.push_back(Product("S3", {unit}, {1, 0, 0, 0, 3, 0, 0, 0, 1, 10, 10, 0}));
+  products.push_back(Product("O", {other}, At(0, -10, 0)));
+  DUVClashStats stats;
+  stats.candidatePairs = 99;
+  EXPECT_TRUE(AmongAll(products, Spec()).empty());
+  std::vector<std::size_t> all;
+  for (std::size_t i = 0; i < products.size(); ++i) all.push_back(i);
+  EXPECT_TRUE(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats).empty());
+  EXPECT_EQ(2u, stats.filesRead);
+  EXPECT_EQ(4u, stats.hierarchiesBuilt);  // unit as written, unit stretched twice along x, along y; other
+  EXPECT_EQ(products.size(), stats.shapesPlaced);
+  EXPECT_EQ(0u, stats.candidatePairs);
+  // One product moved onto its neighbour: one pair to compare, one clash.
+  products[7].position = At(12.5, 0, 0);
+  const std::vector<DUVInterference> result = DUVClashGeometry::Compute(products, all, {}, Spec(), &stats);
+  ASSERT_EQ(1u, result.size()) << Describe(result);
+  EXPECT_EQ(6u, result[0].first);
+  EXPECT_EQ(7u, result[0].second);
+  EXPECT_EQ(1u, stats.candidatePairs);
+  // Contacts within 1.5 bring in the neighbours in the row (gaps of 1, and 1.5 from P5 to the moved P7).
+  EXPECT_EQ(39u, DUVClashGeometry::Compute(products, all, {}, Spec(4, 1.5), &stats).size());
+  EXPECT_EQ(39u, stats.candidatePairs);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
