@@ -1,6 +1,7 @@
-// The clash service's geometry: FCL finds the candidate pairs (broad phase on the placed bounding boxes) and the
-// crossing triangles (BVH meshes); this file adds what FCL does not give: a penetration depth, the distinction
-// between touching and overlapping, and the containment test.
+// The clash service's geometry. FCL finds the candidate pairs (broad phase on the placed bounding boxes), whether
+// two placed meshes meet and how far apart they are (BVH meshes); this file adds what FCL does not give: the
+// penetration depth (from the faces of the two meshes that come near each other and the vertices of each inside the
+// other), the distinction between touching and overlapping, and the containment test (ray parity).
 #include "platform/DUVClashGeometry.h"
 
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
@@ -176,8 +177,8 @@ struct Placed {
   const BVH* bvh = nullptr;  // shape->bvh
   Mat3 rotation = Mat3::Identity();
   Vec3 translation = Vec3::Zero();
-  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // world bounding box
-  double maxAbs = 0;                          // largest absolute world coordinate
+  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // placed box of the mesh's own bounding box: holds the placed mesh
+  double maxAbs = 0;                          // largest absolute coordinate of that box
 
   // FCL's object for the placed shape, made when the shape first meets another in the broad phase.
   fcl::CollisionObjectd* Object() const {
@@ -206,7 +207,7 @@ private:
 enum class RayAnswer { Inside, Outside, On, Unsure };
 enum class TriangleAnswer { Miss, Hit, On, Unsure };
 
-// Signed distances of q from the three edges of a triangle, positive inside.
+// Whether q, a point of the triangle's plane, lies within iMargin of the triangle (n: the triangle's unit normal).
 bool InsideTriangle(const Vec3& q, const std::array<const Vec3*, 3>& v, const Vec3& n, double iMargin) {
   for (int i = 0; i < 3; ++i) {
     const Vec3 inward = n.cross(*v[(i + 1) % 3] - *v[i]).normalized();
@@ -452,10 +453,17 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
   if (iA.faces.empty() || iB.faces.empty()) return pairs;
   Vec3 size = Vec3::Zero();
   for (const Face& f : iB.faces) size += f.hi - f.lo;
-  const double cell = std::max({size.maxCoeff() / static_cast<double>(iB.faces.size()), (hi - lo).maxCoeff() / 64,
-                                std::numeric_limits<double>::min()});
+  double cell = std::max({size.maxCoeff() / static_cast<double>(iB.faces.size()), (hi - lo).maxCoeff() / 64,
+                          std::numeric_limits<double>::min()});
   int cells[3];
-  for (int i = 0; i < 3; ++i) cells[i] = std::max(1, std::min(64, static_cast<int>(std::ceil((hi[i] - lo[i]) / cell))));
+  // No more cells than a few per face: grow them when the faces are small for the box.
+  const std::size_t most = 8 * (iA.faces.size() + iB.faces.size()) + 512;
+  for (;;) {
+    for (int i = 0; i < 3; ++i)
+      cells[i] = std::max(1, std::min(64, static_cast<int>(std::ceil((hi[i] - lo[i]) / cell))));
+    if (static_cast<std::size_t>(cells[0]) * cells[1] * cells[2] <= most) break;
+    cell *= 1.25;
+  }
   auto range = [&](const Face& f, int axis, int& first, int& last) {
     const auto at = [&](double x) {
       return std::max(0, std::min(cells[axis] - 1, static_cast<int>(std::floor((x - lo[axis]) / cell))));

@@ -83,10 +83,15 @@ struct DUVClashStats {
 //
 // Penetration depth is estimated as the thickness of the overlap of the two volumes: its smallest width over the
 // world axes, both products' axes, the overlap's principal axes, thirteen fixed diagonal directions and the normals
-// of the faces that cross. The overlap is represented by its corners: the vertices of each mesh inside the other and
-// the points where the edges of one mesh meet the faces of the other. For two boxes or two spheres this is their
-// penetration depth. Surfaces that only touch (overlap thinner than the tolerance) are not a clash: they are a contact
-// at distance 0.
+// of (up to 24 of) the faces that cross. The overlap is represented by its corners: the vertices of each mesh inside
+// the other and the points where the edges of one mesh meet the faces of the other. For two boxes or two spheres
+// this is their penetration depth; for overlaps in several places it spans them all. Surfaces that only touch
+// (overlap thinner than the tolerance) are not a clash: they are a contact at distance 0. A shape inside another
+// whose surface touches the other's from within overlaps it by its whole thickness: a clash, not a containment.
+//
+// Placement: a matrix R with R^T R within 1e-4 of the identity and a positive determinant (a rotation, as six
+// printed decimals leave it) is used as the nearest rotation; any other invertible matrix (scale, shear, mirror) is
+// applied to the shape's vertices, which then get a hierarchy of their own.
 //
 // Tolerance: shapes and placements travel in single precision, so lengths below
 // max(1e-6, 4 * FLT_EPSILON * largest absolute coordinate of the two placed shapes) are taken as zero.
