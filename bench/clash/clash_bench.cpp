@@ -14,13 +14,14 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <random>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,54 +33,75 @@ namespace fs = std::filesystem;
 const double kPi = 3.14159265358979323846;
 const double kCell = 5.0;  // grid spacing: far enough apart that only the moved products meet their neighbours
 
+// A triangle mesh being generated.
+struct Mesh {
+  std::vector<std::array<double, 3>> points;
+  std::vector<std::array<int, 3>> triangles;
+  void Quad(int a, int b, int c, int d) {
+    triangles.push_back({a, b, c});
+    triangles.push_back({a, c, d});
+  }
+};
+
 // A sphere of radius 1: 16 latitude bands of 32 segments, 960 triangles.
-std::string SphereObj() {
+Mesh Sphere() {
   const int rings = 16, segments = 32;
-  std::ostringstream s;
-  s.precision(17);
-  s << "v 0 0 1\n";
+  Mesh m;
+  m.points.push_back({0, 0, 1});
   for (int i = 1; i < rings; ++i)
     for (int j = 0; j < segments; ++j) {
       const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
-      s << "v " << std::sin(theta) * std::cos(phi) << ' ' << std::sin(theta) * std::sin(phi) << ' '
-        << std::cos(theta) << '\n';
+      m.points.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)});
     }
-  s << "v 0 0 -1\n";
-  auto at = [&](int ring, int j) { return 2 + (ring - 1) * segments + (j % segments); };
+  m.points.push_back({0, 0, -1});
+  auto at = [&](int ring, int j) { return 1 + (ring - 1) * segments + (j % segments); };
+  const int south = 1 + (rings - 1) * segments;
   for (int j = 0; j < segments; ++j) {
-    s << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
-    for (int i = 1; i + 1 < rings; ++i)
-      s << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
-    s << "f " << at(rings - 1, j) << ' ' << 2 + (rings - 1) * segments << ' ' << at(rings - 1, j + 1) << '\n';
+    m.triangles.push_back({0, at(1, j), at(1, j + 1)});
+    for (int i = 1; i + 1 < rings; ++i) m.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
+    m.triangles.push_back({at(rings - 1, j), south, at(rings - 1, j + 1)});
   }
-  return s.str();
+  return m;
 }
 
 // A box of half-size 0.8, each face a 9 x 9 grid of quads: 972 triangles.
-std::string BoxObj() {
+Mesh Box() {
   const int n = 9;
   const double h = 0.8;
-  std::ostringstream s;
-  s.precision(17);
-  int base = 1;
+  Mesh m;
   for (int axis = 0; axis < 3; ++axis)
     for (int side = -1; side <= 1; side += 2) {
+      const int base = static_cast<int>(m.points.size());
       for (int i = 0; i <= n; ++i)
         for (int j = 0; j <= n; ++j) {
-          double p[3];
+          std::array<double, 3> p;
           p[axis] = side * h;
           p[(axis + 1) % 3] = -h + 2 * h * i / n;
           p[(axis + 2) % 3] = -h + 2 * h * j / n;
-          s << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+          m.points.push_back(p);
         }
       for (int i = 0; i < n; ++i)
         for (int j = 0; j < n; ++j) {
           const int a = base + i * (n + 1) + j, b = a + (n + 1);
-          s << "f " << a << ' ' << b << ' ' << b + 1 << ' ' << a + 1 << '\n';
+          m.Quad(a, b, b + 1, a + 1);
         }
-      base += (n + 1) * (n + 1);
     }
-  return s.str();
+  return m;
+}
+
+// Binary STL, the usual form of tessellated shapes: 80-byte header, count, 50 bytes per triangle.
+void WriteStl(const std::string& iPath, const Mesh& iMesh) {
+  std::ofstream out(iPath, std::ios::binary);
+  out << std::string(80, ' ');
+  const auto count = static_cast<std::uint32_t>(iMesh.triangles.size());
+  out.write(reinterpret_cast<const char*>(&count), 4);
+  for (const auto& t : iMesh.triangles) {
+    float facet[12] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k)
+      for (int c = 0; c < 3; ++c) facet[3 + 3 * k + c] = static_cast<float>(iMesh.points[t[k]][c]);
+    out.write(reinterpret_cast<const char*>(facet), sizeof facet);
+    out.write("\0\0", 2);
+  }
 }
 
 // The generated shape files, removed at exit.
@@ -89,10 +111,10 @@ struct ShapeFiles {
   ShapeFiles() {
     dir = fs::temp_directory_path() / ("duvkel-clash-bench-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    sphere = (dir / "sphere.obj").string();
-    box = (dir / "box.obj").string();
-    std::ofstream(sphere) << SphereObj();
-    std::ofstream(box) << BoxObj();
+    sphere = (dir / "sphere.stl").string();
+    box = (dir / "box.stl").string();
+    WriteStl(sphere, Sphere());
+    WriteStl(box, Box());
   }
   ~ShapeFiles() {
     std::error_code ec;
