@@ -66,19 +66,20 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The format of a file whose name does not tell it, from its first bytes: "" when it is none of those read here.
-std::string SniffFormat(const std::string& iPath, std::FILE* iFile) {
-  std::string head(65536, '\0');
-  head.resize(std::fread(&head[0], 1, head.size(), iFile));
-  // A binary STL holds an 80-byte header, a 32-bit little-endian triangle count and 50 bytes per triangle.
-  if (std::fseek(iFile, 0, SEEK_END) != 0) Fail(iPath, "cannot find its size");
-  const long size = std::ftell(iFile);
-  if (size >= 84 && head.size() >= 84) {
-    const unsigned char* c = reinterpret_cast<const unsigned char*>(head.data()) + 80;
-    const std::uint64_t count = std::uint64_t(c[0]) | std::uint64_t(c[1]) << 8 | std::uint64_t(c[2]) << 16 |
-                                std::uint64_t(c[3]) << 24;
-    if (84 + 50 * count == static_cast<std::uint64_t>(size)) return "stl";
-  }
+// The triangle count of a binary STL file (an 80-byte header, a 32-bit little-endian count, 50 bytes per
+// triangle), or -1 when the first bytes and the size do not make one.
+long long BinaryStlCount(const std::string& iHead, std::uint64_t iSize) {
+  if (iHead.size() < 84) return -1;
+  const unsigned char* c = reinterpret_cast<const unsigned char*>(iHead.data()) + 80;
+  const std::uint64_t count =
+      std::uint64_t(c[0]) | std::uint64_t(c[1]) << 8 | std::uint64_t(c[2]) << 16 | std::uint64_t(c[3]) << 24;
+  return 84 + 50 * count == iSize ? static_cast<long long>(count) : -1;
+}
+
+// The format of a file whose name does not tell it, from its first bytes and its size: "" when it is none of
+// those read here.
+std::string SniffFormat(const std::string& head, std::uint64_t iSize) {
+  if (BinaryStlCount(head, iSize) >= 0) return "stl";
   std::size_t start = 0;
   while (start < head.size() && std::isspace(static_cast<unsigned char>(head[start]))) ++start;
   std::size_t end = start;
@@ -149,11 +150,17 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
     if (!file) Fail(iPath, std::strerror(errno));
     struct stat status;
     if (fstat(fileno(file.get()), &status) != 0 || !S_ISREG(status.st_mode)) Fail(iPath, "not a regular file");
+    const auto size = static_cast<std::uint64_t>(status.st_size);
+    std::string head(65536, '\0');
+    head.resize(std::fread(&head[0], 1, head.size(), file.get()));
     const std::string lower = Lower(iPath);
     for (const char* known : {"stl", "obj", "ply", "off"})
       if (EndsWith(lower, std::string(".") + known)) format = known;
-    if (format.empty()) format = SniffFormat(iPath, file.get());
+    if (format.empty()) format = SniffFormat(head, size);
     if (format.empty()) Fail(iPath, "not a mesh file of a known format (STL, OBJ, PLY or OFF)");
+    // A binary STL announces its size: refuse a huge one before reading it.
+    if (format == "stl" && BinaryStlCount(head, size) > static_cast<long long>(MaxTriangles))
+      Fail(iPath, "more than " + std::to_string(MaxTriangles) + " triangles");
   }
   // assimp picks its reader from the name's extension: a name that does not end with the format's own extension
   // is given one, and the file system handed to assimp answers that one name only.

@@ -275,6 +275,26 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
   }
 }
 
+TEST(MeshReader, RefusesAHugeBinaryStlBeforeReadingIt) {
+  // A sparse file whose header announces one triangle more than accepted, and whose size matches.
+  const std::string dir = duvtest::ScratchDir();
+  const std::uint32_t count = static_cast<std::uint32_t>(DUVMeshReader::MaxTriangles + 1);
+  std::string header(80, ' ');
+  header.append(reinterpret_cast<const char*>(&count), 4);
+  for (const char* name : {"huge.stl", "huge.wvt"}) {
+    SCOPED_TRACE(name);
+    const std::string path = Put(dir, name, header);
+    std::filesystem::resize_file(path, 84 + 50 * std::uintmax_t(count));
+    try {
+      DUVMeshReader::Read(path);
+      ADD_FAILURE() << "no error";
+    } catch (const DUVError& e) {
+      EXPECT_NE(std::string::npos, std::string(e.what()).find("more than 20000000 triangles")) << e.what();
+    }
+    std::filesystem::remove(path);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // Pairs of boxes.
 
