@@ -5,6 +5,11 @@
 #include "DUVUTF.h"
 
 #include <xercesc/dom/DOM.hpp>
+#include <xercesc/framework/XMLAttr.hpp>
+#include <xercesc/framework/XMLElementDecl.hpp>
+#include <xercesc/internal/XMLScanner.hpp>
+#include <xercesc/validators/DTD/DTDAttDef.hpp>
+#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 #include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
@@ -27,6 +32,7 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <unordered_set>
 
 using namespace XERCES_CPP_NAMESPACE;
 
@@ -201,6 +207,52 @@ HRESULT DUVXMLParser::WriteXMLFile(const DOM_Node& iNode, const char* iPath) {
 
 // --- parser ---------------------------------------------------------------------------------------
 
+namespace {
+
+// The DOM parser, counting the different names a document brings: element and attribute names, and the names of
+// the entities and attributes its DTD declares. Xerces-C keeps every name of a DOM document in a pool whose
+// lookups get slower with each new name, so a document of many different names costs time growing with their
+// square (100,000 attribute names on one element, 1 MB of text, took seconds). Past the limit the parse stops with
+// DUVXMLParseError; exchange documents use a few dozen names.
+class NameCountingDOMParser : public XercesDOMParser {
+public:
+  static constexpr std::size_t kDistinctNameLimit = 10000;
+
+  void startDocument() override {
+    _names.clear();
+    XercesDOMParser::startDocument();
+  }
+  void startElement(const XMLElementDecl& iElement, const unsigned int iUrlId, const XMLCh* const iPrefix,
+                    const RefVectorOf<XMLAttr>& iAttributes, const XMLSize_t iCount, const bool iEmpty,
+                    const bool iRoot) override {
+    Count(iElement.getFullName());
+    for (XMLSize_t i = 0; i < iCount; ++i) Count(iAttributes.elementAt(i)->getQName());
+    XercesDOMParser::startElement(iElement, iUrlId, iPrefix, iAttributes, iCount, iEmpty, iRoot);
+  }
+  void attDef(const DTDElementDecl& iElement, const DTDAttDef& iAttribute, const bool iIgnoring) override {
+    Count(iAttribute.getFullName());
+    XercesDOMParser::attDef(iElement, iAttribute, iIgnoring);
+  }
+  void entityDecl(const DTDEntityDecl& iEntity, const bool iParameter, const bool iIgnored) override {
+    Count(iEntity.getName());
+    XercesDOMParser::entityDecl(iEntity, iParameter, iIgnored);
+  }
+
+private:
+  void Count(const XMLCh* iName) {
+    if (!iName || !_names.emplace(iName).second || _names.size() <= kDistinctNameLimit) return;
+    const Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
+    throw DUVXMLParseError("more than " + std::to_string(kDistinctNameLimit) +
+                               " different element, attribute and entity names in the document",
+                           where ? ToUtf8(where->getSystemId()) : std::string(),
+                           where ? static_cast<unsigned long>(where->getLineNumber()) : 0,
+                           where ? static_cast<unsigned long>(where->getColumnNumber()) : 0);
+  }
+  std::unordered_set<std::u16string> _names;
+};
+
+}  // namespace
+
 struct DUVDOMParser::Impl {
   Impl() {
     parser.setValidationScheme(XercesDOMParser::Val_Never);
@@ -215,7 +267,7 @@ struct DUVDOMParser::Impl {
     parser.setSecurityManager(&security);
     parser.setErrorHandler(&errors);
   }
-  XercesDOMParser parser;
+  NameCountingDOMParser parser;
   SecurityManager security;
   RaisingErrorHandler errors;
   RefusingEntityResolver resolver;

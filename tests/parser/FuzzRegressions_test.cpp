@@ -2,7 +2,8 @@
 // seed documents (fuzz/corpus/<harness>/), through the very code the harnesses run: each input is parsed, read back
 // through every accessor, checked and freed. A check that fails in the harness fails the test here.
 //
-// Also: the list forms of the reader's accessors answer their defaults for indexes outside their list.
+// Also: the list forms of the reader's accessors answer their defaults for indexes outside their list, and oversized
+// inputs are read or refused without harm (their time and memory are measured by fuzz/resource_bounds.cpp).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -107,6 +108,78 @@ TEST(FuzzRegressions, ListFormsAnswerDefaultsOutsideTheirList) {
     EXPECT_EQ("", p.GetShapeAttrValue(group, 1, shape, strSHAPE_TYPE));
     EXPECT_EQ(1, p.IsValideNode(group, 1, shape, strCOMPO_SHAPE));  // answers from the component alone
   }
+}
+
+// --- oversized inputs ---------------------------------------------------------------------------------------------
+
+// Index parsing of a document in memory: the number of slots, or -1 when the parser refused the document.
+int IndexCount(std::string iDocument, std::string* oError = nullptr) {
+  int count = -2;
+  try {
+    DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&iDocument[0],
+                                                                       static_cast<int>(iDocument.size()), count);
+    duvfuzz::ReleaseProducts(products, count);
+  } catch (const DUVXMLParseError& e) {
+    if (oError) *oError = e.what();
+    return -1;
+  }
+  return count;
+}
+
+std::string Repeat(int iCount, const std::string& iBefore, const std::string& iAfter = "") {
+  std::string text;
+  for (int i = 0; i < iCount; ++i) text += iBefore + std::to_string(i) + iAfter;
+  return text;
+}
+
+// The DOM keeps every different name of a document in a pool that slows down with each new name: past 10,000
+// different element, attribute and entity names a document is refused instead of taking time in their square.
+TEST(FuzzRegressions, DocumentsOfTooManyDifferentNamesAreRefused) {
+  struct Case {
+    const char* what;
+    std::string (*make)(int);
+    int atLimit;  // the count of names that makes 10,000 with the document's own
+  } cases[] = {
+      {"attribute names", [](int n) { return "<Components><Component" + Repeat(n, " a", "=\"\"") + "/></Components>"; },
+       9998},
+      {"element names", [](int n) { return "<Components>" + Repeat(n, "<e", "/>") + "</Components>"; }, 9999},
+      {"declared entities",
+       [](int n) { return "<!DOCTYPE Components [" + Repeat(n, "<!ENTITY e", " \"x\">") + "]><Components/>"; }, 9999},
+      {"declared attributes",
+       [](int n) { return "<!DOCTYPE Components [<!ATTLIST Components" + Repeat(n, " a", " CDATA #IMPLIED") + ">]>"
+                          "<Components/>"; },
+       9999},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_GE(IndexCount(c.make(c.atLimit)), 0);
+    std::string error;
+    EXPECT_EQ(-1, IndexCount(c.make(c.atLimit + 1), &error));
+    EXPECT_NE(std::string::npos, error.find("more than 10000 different")) << error;
+    EXPECT_NE(std::string::npos, error.find("line 1")) << error;
+  }
+  // Names used again and again do not count again.
+  EXPECT_EQ(20000, IndexCount("<Components>" + Repeat(20000, "<Component Alias=\"", "\"/>") + "</Components>"));
+}
+
+TEST(FuzzRegressions, DeepNestingAndLongValuesAreRead) {
+  const int depth = 20000;
+  std::string nested = "<Components><Component ComponentUuid=\"u\" Alias=\"deep\">";
+  for (int i = 0; i < depth; ++i) nested += "<ComponentShapes>";
+  for (int i = 0; i < depth; ++i) nested += "</ComponentShapes>";
+  nested += "</Component></Components>";
+  EXPECT_EQ(1, IndexCount(nested));
+
+  const std::string value(4 * 1024 * 1024, 'v');
+  std::string longValue = "<Components><Component ComponentUuid=\"" + value + "\"/></Components>";
+  int count = 0;
+  DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&longValue[0],
+                                                                     static_cast<int>(longValue.size()), count);
+  ASSERT_EQ(1, count);
+  ASSERT_NE(nullptr, products);
+  ASSERT_NE(nullptr, products[0]);
+  EXPECT_EQ(value, products[0]->_ComponentUuid.ToStdString());
+  duvfuzz::ReleaseProducts(products, count);
 }
 
 }  // namespace
