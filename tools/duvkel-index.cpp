@@ -2,13 +2,17 @@
 //
 //   duvkel-index sample [DIR] [--out OUT]   the whole round: index DIR/flat.xml and DIR/grouped.xml, build the
 //                                           sample session from the shape files of DIR/shapes, export it to
-//                                           OUT/session.xml and index it back
+//                                           OUT/session.xml and index it back, import it into a new document
+//                                           (shapes from the repository folder OUT/wvt-repository), compute
+//                                           its clashes into OUT/clash-result.xml and OUT/clash-result-merged.xml
 //   duvkel-index flat FILE...               flat exchange documents
 //   duvkel-index grouped FILE...            grouped exchange documents
 //   duvkel-index header FILE...             transaction header only
 //
 // Exit code: 0 when every step succeeded, 1 when one did not (the reason, naming the file and, for malformed
 // XML, the parser's line and column, goes to standard error; the other steps still run), 2 for bad usage.
+#include "ClashJob.h"
+#include "ImportJob.h"
 #include "SampleJob.h"
 #include "ToolSupport.h"
 
@@ -32,8 +36,9 @@ namespace {
 const char* const kProgram = "duvkel-index";
 
 void Usage(std::ostream& os) {
-  os << "usage: " << kProgram << " sample [DIR] [--out OUT]  index DIR/flat.xml and DIR/grouped.xml, export the\n"
-     << "           sample session built from DIR/shapes to OUT/session.xml and index it\n"
+  os << "usage: " << kProgram << " sample [DIR] [--out OUT]  index DIR/flat.xml and DIR/grouped.xml; build the\n"
+     << "           sample session from DIR/shapes, export it to OUT/session.xml, index it, import it\n"
+     << "           and compute its clashes into OUT/clash-result*.xml\n"
      << "           (defaults: DIR " << DUVKEL_SAMPLES_DIR << ", OUT " << DUVKEL_SAMPLE_OUT_DIR << ")\n"
      << "       " << kProgram << " flat FILE...                index flat exchange documents\n"
      << "       " << kProgram << " grouped FILE...             index grouped exchange documents\n"
@@ -43,8 +48,8 @@ void Usage(std::ostream& os) {
 // The steps of the sample job. The session document is shared by the steps that follow its building.
 std::vector<std::function<void()>> SampleSteps(const std::string& iDir, const std::string& iOut) {
   struct Shared {
-    DUVDocument_var session;
     std::string exported;
+    std::unique_ptr<duvtool::ImportedSession> imported;
   };
   auto shared = std::make_shared<Shared>();
   return {
@@ -57,8 +62,16 @@ std::vector<std::function<void()>> SampleSteps(const std::string& iDir, const st
         duvtool::ExportSampleSession(session, path);
         std::cout << "Sample session exported (" << session->Root()->ChildCount() << " products)\n";
         duvtool::ShowFlat(path);
-        shared->session = session;
         shared->exported = path;
+      },
+      [iDir, iOut, shared] {
+        if (shared->exported.empty()) throw duvtool::JobError{"import skipped: the sample session was not exported"};
+        duvtool::FillShapeRepository(iDir, iOut + "/wvt-repository");
+        shared->imported = std::make_unique<duvtool::ImportedSession>(duvtool::ImportSampleSession(shared->exported));
+      },
+      [iOut, shared] {
+        if (!shared->imported) throw duvtool::JobError{"clashes skipped: the sample session was not imported"};
+        duvtool::RunSampleClashes(*shared->imported, iOut);
       },
   };
 }

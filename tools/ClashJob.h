@@ -1,0 +1,21 @@
+// The clash job of duvkel-index: clashes of the imported sample assembly, printed as tables and written as clash
+// result documents.
+#ifndef DUVKEL_TOOL_CLASH_JOB_H
+#define DUVKEL_TOOL_CLASH_JOB_H
+
+#include "ImportJob.h"
+
+#include <string>
+
+namespace duvtool {
+
+// Sets the session's document up for clash analyses, then computes
+//   - the interferences among all its products (single form, DOM result) into iOutDir/clash-result.xml, and
+//   - the pump housing and the bolt, each against the products around it, contacts included (list form, text
+//     result) into iOutDir/clash-result-merged.xml,
+// printing each result as a table with the pairs found clear. Raises JobError when a computation fails.
+void RunSampleClashes(const ImportedSession& iSession, const std::string& iOutDir);
+
+}  // namespace duvtool
+
+#endif
