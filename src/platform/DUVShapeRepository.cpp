@@ -168,7 +168,8 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
     oPath = DUVUnicodeString(path);
     return S_OK;
   }
-  bool ok = ftruncate(target.Get(), 0) == 0 && CopyAll(source.Get(), target.Get());
+  // A new file is empty already; truncating it anyway would make the file system flush it on close.
+  bool ok = (targetStat.st_size == 0 || ftruncate(target.Get(), 0) == 0) && CopyAll(source.Get(), target.Get());
   if (!target.Close()) ok = false;
   if (!ok) {
     // No half-written copy is left behind.
