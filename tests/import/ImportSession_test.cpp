@@ -295,6 +295,23 @@ TEST_F(ImportTest, SameAliasAndShapeTypeDoNotShareACopy) {
   }
 }
 
+TEST_F(ImportTest, LongAliasesStillGetTheirShapes) {
+  ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("S1", "shape"));
+  // 150 two-byte characters: the name is cut to the system's limit without splitting a character.
+  std::string alias;
+  for (int k = 0; k < 150; ++k) alias += "é";
+  const std::string shapes = "<ComponentShapes>" + Shape("Std", "S1") + "</ComponentShapes>";
+  ASSERT_EQ(S_OK, Import(Exchange(Component("U1", alias, shapes) + Component("U2", alias, shapes))));
+  EXPECT_EQ(alias, DUVIAlias_var(Product(1))->GetAlias().ToStdString());
+  for (int i = 1; i <= 2; ++i) {
+    SCOPED_TRACE(i);
+    const fs::path path = Product(i)->ShapePath("Std").ToStdString();
+    EXPECT_EQ("shape", duvtest::ReadFile(path.string()));
+    EXPECT_LE(path.filename().string().size(), 255u);
+    EXPECT_EQ(0u, path.filename().string().rfind(alias.substr(0, 200), 0)) << path;
+  }
+}
+
 TEST_F(ImportTest, HostileAliasesAndShapeIdsStayInsideTheirFolders) {
   // A shape file beside the repository folder, reachable by a relative or an absolute identifier, by a link
   // planted in the folder, and a copy of it in a sub folder.
