@@ -101,14 +101,16 @@ private:
 
 // Element and attribute names, converted once.
 struct Names {
+  struct Release {
+    void operator()(XMLCh* iText) const { xercesc::XMLString::release(&iText); }
+  };
   const XMLCh* Get(const char* iName) {
     for (auto& n : names)
       if (n.first == iName) return n.second.get();
-    names.emplace_back(iName, std::unique_ptr<XMLCh[], void (*)(XMLCh*)>(xercesc::XMLString::transcode(iName),
-                                                                          [](XMLCh* p) { xercesc::XMLString::release(&p); }));
+    names.emplace_back(iName, std::unique_ptr<XMLCh, Release>(xercesc::XMLString::transcode(iName)));
     return names.back().second.get();
   }
-  std::vector<std::pair<std::string, std::unique_ptr<XMLCh[], void (*)(XMLCh*)>>> names;
+  std::vector<std::pair<std::string, std::unique_ptr<XMLCh, Release>>> names;
 };
 
 // The same document as WriteDocFromIndex writes: root with four empty header attributes, then per product a

@@ -46,7 +46,8 @@ std::string ShapesOf(const DUVIProduct_var& iProduct) {
     const DUVUnicodeString& name = (*names)[i];
     if (!out.empty()) out += ", ";
     out += name.ToStdString();
-    if (concrete) out += " (" + std::filesystem::path(concrete->ShapePath(name).ToStdString()).filename().string() + ")";
+    if (concrete)
+      out += " (" + std::filesystem::path(concrete->ShapePath(name).ToStdString()).filename().string() + ")";
   }
   return out;
 }
