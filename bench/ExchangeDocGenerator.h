@@ -26,15 +26,17 @@ struct DocShape {
   bool position = true;   // a "ShapePosition" per component
   bool indented = true;   // one element per line, two spaces per level
   int groups = 0;         // 0: flat document; otherwise a grouped one with components spread over the groups
+  bool shapeTypes = false;  // shapes of a component typed "Tessellated0", "Tessellated1", ... instead of all
+                            // "Tessellated" (an import attaches one representation per distinct type)
 
   bool operator<(const DocShape& o) const {
-    return std::tie(components, attributes, shapes, position, indented, groups) <
-           std::tie(o.components, o.attributes, o.shapes, o.position, o.indented, o.groups);
+    return std::tie(components, attributes, shapes, position, indented, groups, shapeTypes) <
+           std::tie(o.components, o.attributes, o.shapes, o.position, o.indented, o.groups, o.shapeTypes);
   }
   std::string Name() const {
     return std::string(groups ? "grouped" : "flat") + "-" + std::to_string(components) + "c-" +
            std::to_string(attributes) + "a-" + std::to_string(shapes) + "s" + (position ? "-pos" : "") +
-           (indented ? "-ind" : "") + (groups ? "-" + std::to_string(groups) + "g" : "");
+           (indented ? "-ind" : "") + (groups ? "-" + std::to_string(groups) + "g" : "") + (shapeTypes ? "-st" : "");
   }
 };
 
@@ -54,6 +56,15 @@ inline std::string Coord(double v) {
 inline std::string Vector(const char* name, double x, double y, double z) {
   return std::string("<") + name + " Ux=\"" + Coord(x) + "\" Uy=\"" + Coord(y) + "\" Uz=\"" + Coord(z) + "\"/>";
 }
+
+}  // namespace detail
+
+// The "ShapeId" of shape iShape of component iComponent.
+inline std::string ShapeId(int iComponent, int iShape) {
+  return "shp-" + std::to_string(iComponent) + "-" + std::to_string(iShape);
+}
+
+namespace detail {
 
 inline void Component(std::ostream& os, const DocShape& shape, int depth, int index) {
   const std::string n = std::to_string(index);
@@ -94,7 +105,8 @@ inline void Component(std::ostream& os, const DocShape& shape, int depth, int in
   Line(os, shape, depth + 1, "<ComponentShapes>");
   for (int s = 0; s < shape.shapes; ++s)
     Line(os, shape, depth + 2,
-         "<ComponentShape ShapeType=\"Tessellated\" ShapeId=\"shp-" + n + "-" + std::to_string(s) + "\"/>");
+         "<ComponentShape ShapeType=\"Tessellated" + (shape.shapeTypes ? std::to_string(s) : std::string()) +
+             "\" ShapeId=\"" + ShapeId(index, s) + "\"/>");
   Line(os, shape, depth + 1, "</ComponentShapes>");
   Line(os, shape, depth, "</Component>");
 }
