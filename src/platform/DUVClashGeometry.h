@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// What the clash service is asked to compute (the specification of a clash analysis).
+// What the clash service is asked to compute: the settings of one clash analysis.
 //
 // Type codes:
 //   TypeInterferences (3): clashes, and containments when the flag word holds FlagContainment.
@@ -98,10 +98,10 @@ struct DUVClashStats {
 class DUVClashGeometry {
 public:
   // The interferences among iProducts selected by iFirst and iSecond (positions in iProducts; a repeated position
-  // counts once); what the computation did goes to *oStats when it is not null. Raises DUVError on a bad
-  // specification (unknown case or type code, negative or non-finite distance, a second selection in case 0), a
-  // position outside the table, a placement with a non-finite or a singular matrix, and on a shape file that cannot
-  // be read (see DUVMeshReader::Read).
+  // counts once); what the computation did goes to *oStats when it is not null. Raises DUVError on bad settings
+  // (unknown case or type code, negative or non-finite distance, a second selection in case 0), a position outside
+  // the table, a placement with a non-finite or a singular matrix, and on a shape file that cannot be read (see
+  // DUVMeshReader::Read).
   static std::vector<DUVInterference> Compute(const std::vector<DUVClashProduct>& iProducts,
                                               const std::vector<std::size_t>& iFirst,
                                               const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
