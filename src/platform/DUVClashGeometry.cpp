@@ -420,8 +420,8 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
     for (int t = 0; t < mesh.num_tris; ++t) {
       const fcl::Triangle& corners = mesh.tri_indices[t];
       const Vec3 &p = world[corners[0]], &q = world[corners[1]], &r = world[corners[2]];
-      if ((p.cwiseMin(q).cwiseMin(r).array() > hi.array()).any() || (p.cwiseMax(q).cwiseMax(r).array() < lo.array()).any())
-        continue;
+      const Vec3 low = p.cwiseMin(q).cwiseMin(r), high = p.cwiseMax(q).cwiseMax(r);
+      if ((low.array() > hi.array()).any() || (high.array() < lo.array()).any()) continue;
       patch.triangles.push_back(t);
       patch.faces.emplace_back(std::array<Vec3, 3>{{p, q, r}});
     }

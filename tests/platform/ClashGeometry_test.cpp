@@ -330,21 +330,22 @@ TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
       {"diagonal gap", At(2, 2, 0), Spec(4, 1.5), true, Kind::Contact, std::sqrt(2.0), false},
       {"disjoint", At(5, 0, 0), Spec(4, 0.5), false, Kind::Clash, 0, true},
   };
-  for (const auto& mesh : meshes)
-  for (const Case& c : cases) {
-    if (&mesh != &meshes[0] && !c.fine) continue;
-    SCOPED_TRACE(mesh.first + ": " + c.what);
-    const std::vector<DUVClashProduct> products = {Product("A", {mesh.first}, At(0, 0, 0)),
-                                                   Product("B", {mesh.second}, c.second)};
-    const std::vector<DUVInterference> result = AmongAll(products, c.spec);
-    ASSERT_EQ(c.found ? 1u : 0u, result.size()) << Describe(result);
-    if (!c.found) continue;
-    EXPECT_EQ(0u, result[0].first);
-    EXPECT_EQ(1u, result[0].second);
-    EXPECT_EQ("A", result[0].firstId);
-    EXPECT_EQ("B", result[0].secondId);
-    EXPECT_EQ(c.kind, result[0].kind) << Describe(result);
-    EXPECT_NEAR(c.figure, result[0].figure, 1e-6) << Describe(result);
+  for (const auto& mesh : meshes) {
+    for (const Case& c : cases) {
+      if (&mesh != &meshes[0] && !c.fine) continue;
+      SCOPED_TRACE(mesh.first + ": " + c.what);
+      const std::vector<DUVClashProduct> products = {Product("A", {mesh.first}, At(0, 0, 0)),
+                                                     Product("B", {mesh.second}, c.second)};
+      const std::vector<DUVInterference> result = AmongAll(products, c.spec);
+      ASSERT_EQ(c.found ? 1u : 0u, result.size()) << Describe(result);
+      if (!c.found) continue;
+      EXPECT_EQ(0u, result[0].first);
+      EXPECT_EQ(1u, result[0].second);
+      EXPECT_EQ("A", result[0].firstId);
+      EXPECT_EQ("B", result[0].secondId);
+      EXPECT_EQ(c.kind, result[0].kind) << Describe(result);
+      EXPECT_NEAR(c.figure, result[0].figure, 1e-6) << Describe(result);
+    }
   }
 }
 
