@@ -214,8 +214,7 @@ HRESULT ReachClashes(DUVDocument* iDocument, const unsigned short* iClashesName,
 
 DUVISiListFactory_var ListFactory(DUVDocument* iDocument) {
   DUVTrace("About to Get List Factory");
-  return DUVISiListFactory_var(
-      DUVSiMuFindContainers(iDocument, "DUVSimListCont", DUVISiListFactory::ClassName(), 1));
+  return DUVISiListFactory_var(DUVSiMuFindContainers(iDocument, "DUVSimListCont", DUVISiListFactory::ClassName(), 1));
 }
 
 // Traces the aliases of the products of every interference of the result, in two passes.
@@ -444,9 +443,8 @@ char* MallocText(const DOMString& iText) {
 }  // namespace
 
 HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                                               const DUVListValDUVBaseUnknown_var& iList2,
-                                               DOM_Document& oNodeToPublish, DUVUnicodeString&,
-                                               const DUVListValDUVUnicodeString&) {
+                                               const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
+                                               DUVUnicodeString&, const DUVListValDUVUnicodeString&) {
   HRESULT hr = S_OK;
   const int nbList2 = iList2.Size();
   DUVTry {
@@ -503,9 +501,8 @@ HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DU
 }
 
 HRESULT DUVKelXMLExpImp::CreateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                                             const DUVListValDUVBaseUnknown_var& iList2,
-                                             DOM_Document& oNodeToPublish, DUVUnicodeString& ioText,
-                                             const DUVListValDUVUnicodeString& iPDMIds) {
+                                             const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
+                                             DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds) {
   return GenerateClashInstance(iDocument, iList1, iList2, oNodeToPublish, ioText, iPDMIds);
 }
 

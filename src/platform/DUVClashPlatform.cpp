@@ -78,8 +78,7 @@ class DUVIClashDocumentAnchor : public DUVBaseUnknown {
 
 class AnchorItf : public DUVTearOff<DUVIClashDocumentAnchor, DUVDocument> {
 public:
-  explicit AnchorItf(DUVDocument* iDocument)
-      : DUVTearOff(iDocument), _link(std::make_shared<DUVClashDocumentLink>()) {
+  explicit AnchorItf(DUVDocument* iDocument) : DUVTearOff(iDocument), _link(std::make_shared<DUVClashDocumentLink>()) {
     _link->document = iDocument;
   }
   ~AnchorItf() override { _link->document = nullptr; }
@@ -174,7 +173,8 @@ public:
     std::vector<InterferenceObj_var> items;
     items.reserve(iItems.size());
     int number = 0;
-    for (InterferenceData& d : iItems) items.push_back(InterferenceObj_var::Adopt(new InterferenceObj(std::move(d), ++number)));
+    for (InterferenceData& d : iItems)
+      items.push_back(InterferenceObj_var::Adopt(new InterferenceObj(std::move(d), ++number)));
     interferences.swap(items);
   }
   void SetComputed(std::vector<InterferenceData> iItems, bool iSpecific) {
@@ -304,8 +304,7 @@ public:
   }
 };
 
-ListObj::ListObj(const std::shared_ptr<DUVSiListContainer::State>& iContainer, const DUVUnicodeString& iName,
-                 int iFlag)
+ListObj::ListObj(const std::shared_ptr<DUVSiListContainer::State>& iContainer, const DUVUnicodeString& iName, int iFlag)
     : container(iContainer), link(iContainer->link), name(iName), flag(iFlag) {
   Expose(DUVISiListExplicit::ClassId(), new ListExplicitItf(this));
   Expose(LifeCycleObject::ClassId(), new ListLifeCycleItf(this));
@@ -445,7 +444,9 @@ public:
 };
 
 ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const DUVUnicodeString& iName)
-    : collection(iCollection), link(iCollection->link), name(iName),
+    : collection(iCollection),
+      link(iCollection->link),
+      name(iName),
       result(ResultObj_var::Adopt(new ResultObj(iCollection->link, iName))) {
   Expose(DUVIAClash::ClassId(), new AClashItf(this));
   Expose(DUVISiITFClash::ClassId(), new ITFClashItf(this));
@@ -639,8 +640,7 @@ public:
     const std::shared_ptr<DUVClashes::State>& state = DUVClashPlatformAccess::Of(_owner);
     DUVUnicodeString number;
     number.BuildFromNum(++state->named, "%d");
-    DUVBaseUnknown_var clash =
-        DUVBaseUnknown_var::Adopt(new ClashObj(state, DUVUnicodeString("Clash.") + number));
+    DUVBaseUnknown_var clash = DUVBaseUnknown_var::Adopt(new ClashObj(state, DUVUnicodeString("Clash.") + number));
     state->clashes.push_back(clash);
     oClash = DUVIAClash_var(clash.Get());
     return S_OK;

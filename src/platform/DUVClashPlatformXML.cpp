@@ -9,7 +9,8 @@
 
 namespace {
 
-const char* const kBlankClash = "<ClashElement><ClashResult Name=\"\" NbInterf=\"0\" Status=\"not computed\"/></ClashElement>";
+const char* const kBlankClash =
+    "<ClashElement><ClashResult Name=\"\" NbInterf=\"0\" Status=\"not computed\"/></ClashElement>";
 
 // The first child element of iParent tagged iTag, or null.
 DOM_Element FirstChildElement(const DOM_Node& iParent, const char* iTag) {

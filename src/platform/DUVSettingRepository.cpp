@@ -48,8 +48,8 @@ HRESULT DUVSettingRepository::QueryInterface(const DUVIID& iIID, void** oPtr) {
   return DUVBaseUnknown::QueryInterface(iIID, oPtr);
 }
 
-DUVSettingRepository_var DUVSettingRepository::GetRepository(const DUVUnicodeString& iName, int iReserved,
-                                                             int iAccess, void* iController) {
+DUVSettingRepository_var DUVSettingRepository::GetRepository(const DUVUnicodeString& iName, int iReserved, int iAccess,
+                                                             void* iController) {
   if (DUV_FAULT_POINT("DUVSettingRepository::GetRepository")) return DUVSettingRepository_var();
   if (iReserved != 0 || iController != nullptr || (iAccess != ReadOnly && iAccess != ReadWrite))
     return DUVSettingRepository_var();

@@ -39,7 +39,8 @@ TEST(ClashInstanceList, EachModifiedProductAgainstItsImpactedProductsMergedIntoO
   Settings settings(7, 5);
   Assembly assembly;
   DUVListValDUVBaseUnknown_var modified = ListOf({assembly.m1, assembly.m2});
-  DUVListValDUVBaseUnknown_var impacted1 = ListOf({assembly.x, assembly.y}), impacted2 = ListOf({assembly.y, assembly.z});
+  DUVListValDUVBaseUnknown_var impacted1 = ListOf({assembly.x, assembly.y}),
+                               impacted2 = ListOf({assembly.y, assembly.z});
   MallocText buffer;
   ASSERT_EQ(S_OK, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text));
   ASSERT_NE(nullptr, buffer.text);

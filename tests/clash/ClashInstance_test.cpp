@@ -52,9 +52,10 @@ TEST(ClashInstance, OverlappingBoxesGiveOneClashAndTheSessionIsLeftAsFound) {
   DOM_Document result;
   ASSERT_EQ(S_OK, RunDOM(session, list1, list2, result, ids));
   // The depth is there: "AutoComputeDepth" was 1 while computing.
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
-            "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)]]",
-            Describe(result));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)]]",
+      Describe(result));
   const GeneralInfos infos = ReadGeneralInfos(ToText(result));
   EXPECT_EQ("ClashElement", infos.root);
   EXPECT_EQ("Clash.1", infos.name);
@@ -105,16 +106,14 @@ TEST_P(ClashInstanceGeometry, ExpectedInterferences) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, ClashInstanceGeometry,
-    ::testing::Values(GeometryCase{"Overlap", {0}, {1}, {"clash A/B 0.500000"}},
-                      GeometryCase{"TouchingIsNoInterference", {0}, {2}, {}},
-                      GeometryCase{"Containment", {0}, {3}, {"containment A/D 0.500000"}},
-                      GeometryCase{"Disjoint", {0, 1}, {5}, {}},
-                      GeometryCase{"TurnedAndMovedBar", {4}, {0}, {"clash E/A 0.250000"}},
-                      GeometryCase{"FirstListAmongItself", {2, 1, 0, 3, 5}, {},
-                                   {"clash B/A 0.500000", "containment A/D 0.500000"}},
-                      GeometryCase{"ProductInBothListsIsNotPairedWithItselfNorTwice", {0, 1}, {1, 0},
-                                   {"clash A/B 0.500000"}},
-                      GeometryCase{"EmptyFirstList", {}, {0, 1}, {}}),
+    ::testing::Values(
+        GeometryCase{"Overlap", {0}, {1}, {"clash A/B 0.500000"}},
+        GeometryCase{"TouchingIsNoInterference", {0}, {2}, {}},
+        GeometryCase{"Containment", {0}, {3}, {"containment A/D 0.500000"}}, GeometryCase{"Disjoint", {0, 1}, {5}, {}},
+        GeometryCase{"TurnedAndMovedBar", {4}, {0}, {"clash E/A 0.250000"}},
+        GeometryCase{"FirstListAmongItself", {2, 1, 0, 3, 5}, {}, {"clash B/A 0.500000", "containment A/D 0.500000"}},
+        GeometryCase{"ProductInBothListsIsNotPairedWithItselfNorTwice", {0, 1}, {1, 0}, {"clash A/B 0.500000"}},
+        GeometryCase{"EmptyFirstList", {}, {0, 1}, {}}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
 TEST(ClashInstance, TextFormHandsBackTheSameDocumentAsNulTerminatedMallocText) {
@@ -144,11 +143,14 @@ TEST(ClashInstance, TextFormHandsBackTheSameDocumentAsNulTerminatedMallocText) {
 TEST(ClashInstance, NonAsciiAliasesTravelIntact) {
   Settings settings;
   Session session;
-  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("\xC3\x89" "crou", "P-1", {Cube(0, 0, 0, 2)})}),
+  DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("\xC3\x89"
+                                                               "crou",
+                                                               "P-1", {Cube(0, 0, 0, 2)})}),
                                list2 = ListOf({session.Product("Vis<&>\"", "P-2", {Cube(1, 0, 0, 2)})});
   MallocText buffer;
   ASSERT_EQ(S_OK, RunText(session, list1, list2, buffer.text));
-  EXPECT_EQ((std::vector<std::string>{"clash \xC3\x89" "crou/Vis<&>\" 1.000000"}),
+  EXPECT_EQ((std::vector<std::string>{"clash \xC3\x89"
+                                      "crou/Vis<&>\" 1.000000"}),
             Interferences(ParseText(buffer.text)));
 }
 
@@ -158,8 +160,8 @@ struct FailureCase {
   const char* name;
   std::function<void(Session&)> arrange;  // breaks something before the run
   HRESULT expected;
-  bool assigned;                          // whether the DOM form assigns its out-parameter
-  std::string trace;                      // a line the trace must hold
+  bool assigned;      // whether the DOM form assigns its out-parameter
+  std::string trace;  // a line the trace must hold
 };
 
 void PrintTo(const FailureCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
@@ -303,14 +305,14 @@ TEST(ClashInstance, NullOrEmptyDocumentIsAnError) {
   DUVListValDUVBaseUnknown_var empty;
   DUVUnicodeString text;
   DOM_Document result;
-  EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::CreateClashInstance(none, empty, empty, result, text,
-                                                         DUVListValDUVUnicodeString()));
+  EXPECT_EQ(E_FAIL,
+            DUVKelXMLExpImp::CreateClashInstance(none, empty, empty, result, text, DUVListValDUVUnicodeString()));
   EXPECT_TRUE(result.isNull());
   // A document that is not set up for clashes at all.
   DUVDocument_var bare = DUVDocument_var::Adopt(DUVDocument::Create());
   DUVDocument* raw = bare.Get();
-  EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::CreateClashInstance(raw, empty, empty, result, text,
-                                                         DUVListValDUVUnicodeString()));
+  EXPECT_EQ(E_FAIL,
+            DUVKelXMLExpImp::CreateClashInstance(raw, empty, empty, result, text, DUVListValDUVUnicodeString()));
   EXPECT_EQ(7, Settings::Depth());
 }
 

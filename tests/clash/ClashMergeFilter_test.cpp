@@ -23,10 +23,11 @@ TEST(ClashMerge, NonNullEntriesMergedInIndexOrder) {
   std::vector<DOM_Document> documents = {Result("first", {"a", "b"}), DOM_Document(), Result("third", {"c"})};
   const std::string before0 = Describe(documents[0]), before2 = Describe(documents[2]);
   DOM_Document merged = DUVKelXMLExpImpTestPeer::MergeXML(documents.data(), 3);
-  EXPECT_EQ("ClashElement()[ClashResult(Name=first,NbInterf=3,Status=computed)"
-            "[Interference(Alias1=a,Alias2=x,Kind=clash)Interference(Alias1=b,Alias2=x,Kind=clash)"
-            "Interference(Alias1=c,Alias2=x,Kind=clash)]]",
-            Describe(merged));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Name=first,NbInterf=3,Status=computed)"
+      "[Interference(Alias1=a,Alias2=x,Kind=clash)Interference(Alias1=b,Alias2=x,Kind=clash)"
+      "Interference(Alias1=c,Alias2=x,Kind=clash)]]",
+      Describe(merged));
   EXPECT_EQ(before0, Describe(documents[0]));
   EXPECT_EQ(before2, Describe(documents[2]));
   EXPECT_NE(merged, documents[0]);
@@ -46,8 +47,8 @@ TEST(ClashMerge, NothingToMergeGivesANullDocument) {
 }
 
 TEST(ClashMerge, AnEntryThatDoesNotMergeIsPassedOver) {
-  std::vector<DOM_Document> documents = {ParseText("<Components/>"), Result("second", {"a"}),
-                                         ParseText("<Errors/>"), Result("fourth", {"b"})};
+  std::vector<DOM_Document> documents = {ParseText("<Components/>"), Result("second", {"a"}), ParseText("<Errors/>"),
+                                         Result("fourth", {"b"})};
   EXPECT_EQ((std::vector<std::string>{"clash a/x -", "clash b/x -"}),
             Interferences(DUVKelXMLExpImpTestPeer::MergeXML(documents.data(), 4)));
 }
@@ -90,27 +91,42 @@ TEST(ClashFilter, RemovesTheClashesOfListedProductsAndMarksTheOthers) {
   Trace trace;
   ASSERT_EQ(S_OK, DUVKelXMLExpImpTestPeer::Filter(pairs.feature, Ids({"P-D"})));
   const std::vector<std::string> expected = {kEnter,
-                                             "Nb of Instances to Filter:1", "",
+                                             "Nb of Instances to Filter:1",
+                                             "",
                                              "About to filter clashes",
-                                             "Nb of Clashes before filtering:3", "",
-                                             "IdentPDM1:(P-E)", "", "IdentPDM2:(P-F)", "",
-                                             "IdentPDM1:(P-C)", "", "IdentPDM2:(P-D)", "",
+                                             "Nb of Clashes before filtering:3",
+                                             "",
+                                             "IdentPDM1:(P-E)",
+                                             "",
+                                             "IdentPDM2:(P-F)",
+                                             "",
+                                             "IdentPDM1:(P-C)",
+                                             "",
+                                             "IdentPDM2:(P-D)",
+                                             "",
                                              "Removing Clash...",
-                                             "IdentPDM1:(P-A)", "", "IdentPDM2:(P-B)", "",
-                                             "Nb of Clashes after filtering:2", "",
+                                             "IdentPDM1:(P-A)",
+                                             "",
+                                             "IdentPDM2:(P-B)",
+                                             "",
+                                             "Nb of Clashes after filtering:2",
+                                             "",
                                              "Some Clashes have been filtered",
                                              "About to Reimport clashes",
                                              "Reimport clashes finished",
-                                             "Nb of Clashes after filtering:2", "",
+                                             "Nb of Clashes after filtering:2",
+                                             "",
                                              kLeave};
   EXPECT_EQ(expected, trace.Take());
   // The analysis keeps the first and the third, in their order, each marked twice.
-  const std::string marks = "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)"
-                            "Attribute(Name=ProcessMode2,Type=String,Value=DAREVAD5)]";
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
-            "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)" + marks +
-                "Interference(Alias1=E,Alias2=F,Figure=1.000000,Kind=clash,PDMId1=P-E,PDMId2=P-F)" + marks + "]]",
-            Describe(pairs.analysis->Export()));
+  const std::string marks =
+      "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)"
+      "Attribute(Name=ProcessMode2,Type=String,Value=DAREVAD5)]";
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)" +
+          marks + "Interference(Alias1=E,Alias2=F,Figure=1.000000,Kind=clash,PDMId1=P-E,PDMId2=P-F)" + marks + "]]",
+      Describe(pairs.analysis->Export()));
 }
 
 struct FilterCase {
@@ -144,8 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
     Identifiers, ClashFilterCases,
     ::testing::Values(
         FilterCase{"NoneMatching", {"P-X", ""}, {"clash A/B 1.000000", "clash C/D 1.000000", "clash E/F 1.000000"}},
-        FilterCase{"ComparedExactlyCaseIncluded", {"p-d", "P-D "}, {"clash A/B 1.000000", "clash C/D 1.000000",
-                                                                     "clash E/F 1.000000"}},
+        FilterCase{"ComparedExactlyCaseIncluded",
+                   {"p-d", "P-D "},
+                   {"clash A/B 1.000000", "clash C/D 1.000000", "clash E/F 1.000000"}},
         FilterCase{"BothIdentifiersListedRemovedOnce", {"P-C", "P-D"}, {"clash A/B 1.000000", "clash E/F 1.000000"}},
         FilterCase{"FirstOrSecondProduct", {"P-A", "P-F"}, {"clash C/D 1.000000"}},
         FilterCase{"Everything", {"P-B", "P-C", "P-E"}, {}}),
@@ -168,8 +185,8 @@ TEST(ClashFilter, NothingToFilterCallsNoPlatformOperation) {
 TEST(ClashFilter, AnAnalysisWithoutClashesAnswersTheListingsCode) {
   Settings settings(1, 0);
   Session session;
-  DUVListValDUVBaseUnknown_var apart = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0)}),
-                                               session.Product("B", "P-B", {Cube(5, 0, 0)})});
+  DUVListValDUVBaseUnknown_var apart =
+      ListOf({session.Product("A", "P-A", {Cube(0, 0, 0)}), session.Product("B", "P-B", {Cube(5, 0, 0)})});
   Analysis analysis(session, apart, nullptr);
   DUVISpecObject_var feature(analysis.Result());
   Trace trace;

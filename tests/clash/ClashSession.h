@@ -171,8 +171,7 @@ public:
     int k = 0;
     for (const auto& box : iBoxes) {
       const std::string name = std::string(iAlias) + "-" + std::to_string(++_files) + (iObj ? ".obj" : ".stl");
-      const std::string path =
-          PutFile(name, iObj ? BoxObj(box.first, box.second) : BoxStl(box.first, box.second));
+      const std::string path = PutFile(name, iObj ? BoxObj(box.first, box.second) : BoxStl(box.first, box.second));
       DUVBaseUnknown_var rep;
       EXPECT_EQ(S_OK, DUVIProduct_var(p)->AddShapeRepresentation("wvt", path.c_str(),
                                                                  ("Shape" + std::to_string(++k)).c_str(), rep, 1));
@@ -251,8 +250,8 @@ inline std::vector<std::string> Interferences(const DOM_Document& iDocument) {
 // Parses a clash result text (safe parser).
 inline DOM_Document ParseText(const char* iText) {
   DUVInputSource* source = nullptr;
-  EXPECT_EQ(S_OK, DUVXMLParser::CreateMemBufInputSource(iText, static_cast<int>(std::strlen(iText)), "clash", 0,
-                                                        source));
+  EXPECT_EQ(S_OK,
+            DUVXMLParser::CreateMemBufInputSource(iText, static_cast<int>(std::strlen(iText)), "clash", 0, source));
   std::unique_ptr<DUVInputSource> owned(source);
   DUVDOMParser parser;
   parser.parse(*source);

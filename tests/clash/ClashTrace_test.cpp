@@ -33,28 +33,33 @@ TEST(ClashTrace, SingleFormNamesEveryStepAndTheProductsOfEachInterferenceTwice) 
   Session session;
   Trace trace;
   DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})});
-  DUVListValDUVBaseUnknown_var list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)}),
-                                               session.Product("C", "P-C", {Cube(0, 1, 0, 2)})});
+  DUVListValDUVBaseUnknown_var list2 =
+      ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)}), session.Product("C", "P-C", {Cube(0, 1, 0, 2)})});
   ASSERT_EQ(S_OK, RunSingle(session, list1, list2));
-  const std::vector<std::string> expected = {
-      "About to Get TechnologicalObject",
-      "About to Get DUVIAClahes out of Technological Object",
-      "Clashes has been retrieved",
-      "About to Add My New Clash",
-      "About to Get Settings Repository",
-      "About to Get List Factory",
-      "About to Create List1",
-      "About to Create List2",
-      "About to Set Clash Spec",
-      "About to Compute Clash",
-      "About to Filter clash results",
-      "nom produit1:A", "nom produit1:B", "nom produit1:A", "nom produit1:C",
-      "nom produit1:A", "nom produit1:B", "nom produit1:A", "nom produit1:C",
-      "About to Export Results",
-      "About to Reset Settings",
-      "About to Delete Clash Spec",
-      "About to Delete Liste1",
-      "About to Delete Liste2"};
+  const std::vector<std::string> expected = {"About to Get TechnologicalObject",
+                                             "About to Get DUVIAClahes out of Technological Object",
+                                             "Clashes has been retrieved",
+                                             "About to Add My New Clash",
+                                             "About to Get Settings Repository",
+                                             "About to Get List Factory",
+                                             "About to Create List1",
+                                             "About to Create List2",
+                                             "About to Set Clash Spec",
+                                             "About to Compute Clash",
+                                             "About to Filter clash results",
+                                             "nom produit1:A",
+                                             "nom produit1:B",
+                                             "nom produit1:A",
+                                             "nom produit1:C",
+                                             "nom produit1:A",
+                                             "nom produit1:B",
+                                             "nom produit1:A",
+                                             "nom produit1:C",
+                                             "About to Export Results",
+                                             "About to Reset Settings",
+                                             "About to Delete Clash Spec",
+                                             "About to Delete Liste1",
+                                             "About to Delete Liste2"};
   EXPECT_EQ(expected, trace.Take());
 
   // An empty second list: no second list is made, but its lines are written.
@@ -69,8 +74,8 @@ TEST(ClashTrace, SingleFormNamesEveryStepAndTheProductsOfEachInterferenceTwice) 
 TEST(ClashTrace, ListFormFramesEveryIndex) {
   Settings settings;
   Session session;
-  DUVListValDUVBaseUnknown_var modified = ListOf({session.Product("M1", "P-1", {Cube(0, 0, 0, 2)}),
-                                                  session.Product("M2", "P-2", {Cube(10, 0, 0, 2)})});
+  DUVListValDUVBaseUnknown_var modified =
+      ListOf({session.Product("M1", "P-1", {Cube(0, 0, 0, 2)}), session.Product("M2", "P-2", {Cube(10, 0, 0, 2)})});
   DUVListValDUVBaseUnknown_var impacted = ListOf({session.Product("X", "P-X", {Cube(1, 0, 0, 2)})}), none;
   Trace trace;
   MallocText buffer;

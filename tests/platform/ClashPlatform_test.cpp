@@ -37,15 +37,19 @@ TEST_P(ClashGeometryCases, KindAndFigureOfEachPair) {
   DUVProduct_var b = session.Product("B", "P-B", {}, c.placeB);
   for (const auto& box : c.first) {
     DUVBaseUnknown_var rep;
-    ASSERT_EQ(S_OK, DUVIProduct_var(a)->AddShapeRepresentation(
-                        "wvt", PutFile("a" + std::to_string(&box - &c.first[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
-                        ("A" + std::to_string(&box - &c.first[0])).c_str(), rep, 1));
+    ASSERT_EQ(
+        S_OK,
+        DUVIProduct_var(a)->AddShapeRepresentation(
+            "wvt", PutFile("a" + std::to_string(&box - &c.first[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
+            ("A" + std::to_string(&box - &c.first[0])).c_str(), rep, 1));
   }
   for (const auto& box : c.second) {
     DUVBaseUnknown_var rep;
-    ASSERT_EQ(S_OK, DUVIProduct_var(b)->AddShapeRepresentation(
-                        "wvt", PutFile("b" + std::to_string(&box - &c.second[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
-                        ("B" + std::to_string(&box - &c.second[0])).c_str(), rep, 1));
+    ASSERT_EQ(
+        S_OK,
+        DUVIProduct_var(b)->AddShapeRepresentation(
+            "wvt", PutFile("b" + std::to_string(&box - &c.second[0]) + ".stl", BoxStl(box.first, box.second)).c_str(),
+            ("B" + std::to_string(&box - &c.second[0])).c_str(), rep, 1));
   }
   DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
   Analysis analysis(session, first, &second, c.typeCode, c.flagWord, c.distance);
@@ -57,33 +61,95 @@ const double kNo = 0;
 INSTANTIATE_TEST_SUITE_P(
     Boxes, ClashGeometryCases,
     ::testing::Values(
-        GeometryCase{"Overlapping", {Cube(0, 0, 0, 2)}, {Cube(1, 0, 0, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+        GeometryCase{"Overlapping",
+                     {Cube(0, 0, 0, 2)},
+                     {Cube(1, 0, 0, 2)},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
                      {"clash A/B 1.000000"}},
-        GeometryCase{"TouchingAsContact", {Cube(0, 0, 0)}, {Cube(1, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, kNo,
+        GeometryCase{"TouchingAsContact",
+                     {Cube(0, 0, 0)},
+                     {Cube(1, 0, 0)},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     4,
+                     0x20,
+                     kNo,
                      {"contact A/B 0.000000"}},
-        GeometryCase{"TouchingWithoutContacts", {Cube(0, 0, 0)}, {Cube(1, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20,
-                     kNo, {}},
-        GeometryCase{"NearWithinDistance", {Cube(0, 0, 0)}, {Cube(1.5, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, 1.0,
+        GeometryCase{
+            "TouchingWithoutContacts", {Cube(0, 0, 0)}, {Cube(1, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {}},
+        GeometryCase{"NearWithinDistance",
+                     {Cube(0, 0, 0)},
+                     {Cube(1.5, 0, 0)},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     4,
+                     0x20,
+                     1.0,
                      {"contact A/B 0.500000"}},
         GeometryCase{"Disjoint", {Cube(0, 0, 0)}, {Cube(5, 0, 0)}, At(0, 0, 0), At(0, 0, 0), 4, 0x20, kNo, {}},
-        GeometryCase{"Contained", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+        GeometryCase{"Contained",
+                     {Cube(0, 0, 0, 10)},
+                     {Cube(4, 4, 4, 2)},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
                      {"containment A/B 4.000000"}},
-        GeometryCase{"ContainedWithoutFlag", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0,
-                     kNo, {}},
+        GeometryCase{
+            "ContainedWithoutFlag", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0, kNo, {}},
         // A bar along x turned a quarter about z reaches a box standing across the y axis...
-        GeometryCase{"TurnedBarReaches", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
-                     QuarterTurnZ(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {"clash A/B 0.500000"}},
+        GeometryCase{"TurnedBarReaches",
+                     {{V3{0, 0, 0}, V3{10, 1, 1}}},
+                     {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(0, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
+                     {"clash A/B 0.500000"}},
         // ... that it misses unturned ...
-        GeometryCase{"UnturnedBarMisses", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
-                     At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {}},
+        GeometryCase{"UnturnedBarMisses",
+                     {{V3{0, 0, 0}, V3{10, 1, 1}}},
+                     {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
+                     {}},
         // ... or moved away, unless the box moves with it.
-        GeometryCase{"TurnedBarMovedAway", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
-                     QuarterTurnZ(100, 0, 0), At(0, 0, 0), 3, 0x20, kNo, {}},
-        GeometryCase{"BothMoved", {{V3{0, 0, 0}, V3{10, 1, 1}}}, {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
-                     QuarterTurnZ(100, 0, 0), At(100, 0, 0), 3, 0x20, kNo, {"clash A/B 0.500000"}},
+        GeometryCase{"TurnedBarMovedAway",
+                     {{V3{0, 0, 0}, V3{10, 1, 1}}},
+                     {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(100, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
+                     {}},
+        GeometryCase{"BothMoved",
+                     {{V3{0, 0, 0}, V3{10, 1, 1}}},
+                     {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
+                     QuarterTurnZ(100, 0, 0),
+                     At(100, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
+                     {"clash A/B 0.500000"}},
         // Two shapes each, several shape pairs in clash: one interference, with the largest depth.
-        GeometryCase{"ShapesOfOnePairReportedOnce", {Cube(0, 0, 0, 2), Cube(10, 0, 0, 2)},
-                     {Cube(1.5, 0, 0, 2), Cube(11, 0, 0, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0x20, kNo,
+        GeometryCase{"ShapesOfOnePairReportedOnce",
+                     {Cube(0, 0, 0, 2), Cube(10, 0, 0, 2)},
+                     {Cube(1.5, 0, 0, 2), Cube(11, 0, 0, 2)},
+                     At(0, 0, 0),
+                     At(0, 0, 0),
+                     3,
+                     0x20,
+                     kNo,
                      {"clash A/B 1.000000"}}),
     [](const ::testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
 
@@ -120,13 +186,15 @@ TEST(ClashAnalysis, ResultDocumentCarriesEveryNameOfItsFormat) {
   DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
   Analysis analysis(session, first, &second);
   ASSERT_EQ(S_OK, analysis.computed);
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
-            "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
-            Describe(analysis.Export()));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
+      "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
+      Describe(analysis.Export()));
   // Another name and no version when asked; a flag other than 0 is refused.
-  EXPECT_EQ("ClashElement()[ClashResult(Name=Mine,NbInterf=1,Status=computed)"
-            "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
-            Describe(analysis.Export("Mine", "")));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Name=Mine,NbInterf=1,Status=computed)"
+      "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
+      Describe(analysis.Export("Mine", "")));
   EXPECT_TRUE(DUVIDMUDBIntegration_var(analysis.clash)->ExportToDOM("", "1.1", 1).isNull());
 
   // The exported reader reads the document's general information.
@@ -204,8 +272,14 @@ TEST(ClashAnalysis, FailedComputationsSayWhyAndLeaveAnEmptyResult) {
   ASSERT_EQ(S_OK, analysis.clash->Compute());
   b->SetPositionResult(E_FAIL);
   EXPECT_EQ(E_FAIL, analysis.clash->Compute());
-  EXPECT_NE(std::string::npos, analysis.Export().getDocumentElement().getFirstChild().getAttributes()
-                                   .getNamedItem("Message").getNodeValue().toUTF8().find("'B'"));
+  EXPECT_NE(std::string::npos, analysis.Export()
+                                   .getDocumentElement()
+                                   .getFirstChild()
+                                   .getAttributes()
+                                   .getNamedItem("Message")
+                                   .getNodeValue()
+                                   .toUTF8()
+                                   .find("'B'"));
 
   // Case 0 with a second selection.
   b->SetPositionResult(S_OK);
@@ -403,11 +477,12 @@ TEST(ClashRecords, ListedReimportedAndExportedWithTheirAttributes) {
   ASSERT_EQ(S_OK, session.raw->QueryInterface(IID_DUVIPrivateClashFactory, reinterpret_cast<void**>(&factory)));
   DUVIClashResult* result = analysis.Result().Get();
   EXPECT_EQ(S_OK, factory->ReimportClashes(records, result));
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
-            "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=)"
-            "Interference(Alias1=B,Alias2=C,Figure=1.000000,Kind=clash,PDMId1=,PDMId2=P-C)"
-            "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)[Item(Value=x)]]]]",
-            Describe(analysis.Export()));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=)"
+      "Interference(Alias1=B,Alias2=C,Figure=1.000000,Kind=clash,PDMId1=,PDMId2=P-C)"
+      "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)[Item(Value=x)]]]]",
+      Describe(analysis.Export()));
 
   // Listed again, the attribute comes back.
   DUVListPtrResClash again;
@@ -485,10 +560,11 @@ TEST(ClashParsing, MergesInterferencesAndKeepsTheCountRight) {
   DOM_Document third = ResultDocument("computed", {"containment"}, "three");
   ASSERT_EQ(S_OK, merger.MergeDocuments(merged, second, message));
   ASSERT_EQ(S_OK, merger.MergeDocuments(merged, third, message));
-  EXPECT_EQ("ClashElement()[ClashResult(Message=why two,Name=one,NbInterf=3,Status=failed)"
-            "[Interference(Alias1=one,Alias2=x,Kind=clash)Interference(Alias1=one,Alias2=x,Kind=contact)"
-            "Interference(Alias1=three,Alias2=x,Kind=containment)]]",
-            Describe(merged));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Message=why two,Name=one,NbInterf=3,Status=failed)"
+      "[Interference(Alias1=one,Alias2=x,Kind=clash)Interference(Alias1=one,Alias2=x,Kind=contact)"
+      "Interference(Alias1=three,Alias2=x,Kind=containment)]]",
+      Describe(merged));
   EXPECT_EQ(firstText, Describe(first));
   EXPECT_EQ("", message.ToStdString());
 
@@ -499,9 +575,10 @@ TEST(ClashParsing, MergesInterferencesAndKeepsTheCountRight) {
   ASSERT_EQ(S_OK, merger.MergeDocuments(blank, notComputed, message));
   EXPECT_EQ("not computed", DOM_Element(blank.getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
   ASSERT_EQ(S_OK, merger.MergeDocuments(blank, third, message));
-  EXPECT_EQ("ClashElement()[ClashResult(Name=R,NbInterf=1,Status=computed)"
-            "[Interference(Alias1=three,Alias2=x,Kind=containment)]]",
-            Describe(blank));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Name=R,NbInterf=1,Status=computed)"
+      "[Interference(Alias1=three,Alias2=x,Kind=containment)]]",
+      Describe(blank));
 
   // A document merged into itself doubles once.
   ASSERT_EQ(S_OK, merger.MergeDocuments(blank, blank, message));
@@ -520,10 +597,11 @@ TEST(ClashParsing, RefusesWhatIsNotAClashResult) {
   EXPECT_EQ(E_FAIL, merger.MergeDocuments(exchange, merged, message));
   EXPECT_EQ(before, Describe(merged));
   EXPECT_EQ("Components(ServerMarker=)", Describe(exchange));
-  EXPECT_EQ("the document to merge is not a clash result document\n"
-            "the document to merge is not a clash result document\n"
-            "the merged document is not a clash result document",
-            message.ToStdString());
+  EXPECT_EQ(
+      "the document to merge is not a clash result document\n"
+      "the document to merge is not a clash result document\n"
+      "the merged document is not a clash result document",
+      message.ToStdString());
   DOM_Document none;
   EXPECT_EQ(E_FAIL, merger.MergeDocuments(none, exchange, message));
   EXPECT_TRUE(none.isNull());
@@ -661,8 +739,10 @@ TEST(ClashFaults, EveryFallibleOperationFailsOnDemand) {
        [&] { return DUVISiListExplicit_var(analysis.lists[0])->AddElement(DUVBaseUnknown_var(b.Get())) == E_FAIL; }},
       {"DUVSiMuFindContainers",
        [&] { return !DUVSiMuFindContainers(session.raw, "DUVSimListCont", DUVISiListFactory::ClassName(), 1); }},
-      {"DUVSettingRepository::GetRepository", [&] { return !DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr); }},
-      {"DUVSettingRepository::ReadSetting", [&] { return repository->ReadSetting("AutoComputeDepth", &value, 1) == E_FAIL; }},
+      {"DUVSettingRepository::GetRepository",
+       [&] { return !DUVSettingRepository::GetRepository("Clash", 0, 1, nullptr); }},
+      {"DUVSettingRepository::ReadSetting",
+       [&] { return repository->ReadSetting("AutoComputeDepth", &value, 1) == E_FAIL; }},
       {"DUVSettingRepository::WriteSetting",
        [&] { return repository->WriteSetting("AutoComputeDepth", &one, 1, 0) == E_FAIL; }},
       {"DUVSettingRepository::Commit", [&] { return repository->Commit(0) == E_FAIL; }},
@@ -672,14 +752,16 @@ TEST(ClashFaults, EveryFallibleOperationFailsOnDemand) {
       {"DUVFrmEditor::GetCurrentEditor", [&] { return !DUVFrmEditor::GetCurrentEditor(); }},
       {"DUVCSO::Empty", [&] { return editor->GetCSO()->Empty(1), editor->GetCSO()->Size() == 1; }},
       {"DUVObjectSet::Empty", [&] { return editor->GetObjectSetB()->Empty(), editor->GetObjectSetB()->Size() == 1; }},
-      {"DUVIEditor::GetEditor", [&] { return !DUVIEditor_var(static_cast<DUVBaseUnknown*>(session.raw))->GetEditor(); }},
+      {"DUVIEditor::GetEditor",
+       [&] { return !DUVIEditor_var(static_cast<DUVBaseUnknown*>(session.raw))->GetEditor(); }},
       {"DUVSiLaGeneralServices::GetInterferenceFromFeature",
        [&] {
          return DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var(analysis.Result()), records) ==
                     E_FAIL &&
                 records.Size() == 0;
        }},
-      {"DUVSiLaGeneralServices::CleanResClash", [&] { return DUVSiLaGeneralServices::CleanResClash(record) == E_FAIL; }},
+      {"DUVSiLaGeneralServices::CleanResClash",
+       [&] { return DUVSiLaGeneralServices::CleanResClash(record) == E_FAIL; }},
       {"DUVIPrivateClashFactory::ReimportClashes",
        [&] {
          return DUVVar<DUVIPrivateClashFactory>(static_cast<DUVBaseUnknown*>(session.raw))

@@ -300,13 +300,13 @@ typedef DUVVar<DUVSiListContainer> DUVSiListContainer_var;
 struct DUVClashServices {
   // The pieces Install registers; each can be left out.
   struct Options {
-    bool clashes = true;         // the "Clashes" technological object
-    bool listContainer = true;   // the list container "DUVSimListCont"
-    bool editor = true;          // a new editor in the document's editor slot
-    bool editorInterface = true; // DUVIEditor on the document, answering that editor (or a new one)
-    bool clashFactory = true;    // IID_DUVIPrivateClashFactory on the document
-    bool settings = true;        // the repositories "Clash" and "Knowledge" ("AutoComputeDepth" and
-                                 // "ExtendedLanguage" committed at 0), made when the process has none
+    bool clashes = true;          // the "Clashes" technological object
+    bool listContainer = true;    // the list container "DUVSimListCont"
+    bool editor = true;           // a new editor in the document's editor slot
+    bool editorInterface = true;  // DUVIEditor on the document, answering that editor (or a new one)
+    bool clashFactory = true;     // IID_DUVIPrivateClashFactory on the document
+    bool settings = true;         // the repositories "Clash" and "Knowledge" ("AutoComputeDepth" and
+                                  // "ExtendedLanguage" committed at 0), made when the process has none
   };
   // Registers the chosen pieces on iDocument, keeping those it has already. E_INVALIDARG for a null document.
   static HRESULT Install(DUVDocument* iDocument, const Options& iOptions);
