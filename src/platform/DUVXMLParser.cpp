@@ -2,6 +2,7 @@
 
 #include "DUVDOMInternal.h"
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
 #include "DUVUTF.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -134,6 +135,7 @@ struct OutputDeleter {
 }  // namespace
 
 HRESULT DUVXMLParser::WriteXML(const DOM_Node& iNode, DOMString& oText) {
+  if (DUV_FAULT_POINT("DUVXMLParser::WriteXML")) return E_FAIL;
   DOMNode* node = DUVDOMAccess::Raw(iNode);
   if (!node || FAILED(Initialize())) return E_FAIL;
   DOMImplementation* impl = LSImplementation();
@@ -155,6 +157,7 @@ HRESULT DUVXMLParser::WriteXML(const DOM_Node& iNode, DOMString& oText) {
 }
 
 HRESULT DUVXMLParser::WriteXMLFile(const DOM_Node& iNode, const char* iPath) {
+  if (DUV_FAULT_POINT("DUVXMLParser::WriteXMLFile")) return E_FAIL;
   DOMNode* node = DUVDOMAccess::Raw(iNode);
   if (!node || !iPath || !*iPath || FAILED(Initialize())) return E_FAIL;
   DOMImplementation* impl = LSImplementation();

@@ -214,6 +214,18 @@ TEST(ClashTrace, FailuresAreNamed) {
   EXPECT_EQ("!!!! Exception catched in DUVKelXMLExpImp::GenerateClashInstance", caught.back());
   DUVFaultInjection::Clear();
 
+  // The serialisation of the merged result fails: no buffer, the writer's code, the exit line still written.
+  DUVFaultInjection::Arm("DUVXMLParser::WriteXML", DUVFaultMode::Fail);
+  MallocText unwritten;
+  EXPECT_EQ(E_FAIL, RunList(session, list1, {&list2}, unwritten));
+  EXPECT_EQ(nullptr, unwritten.text);
+  const std::vector<std::string> notWritten = trace.Take();
+  ASSERT_GE(notWritten.size(), 3u);
+  EXPECT_EQ("About to Write XML Clash Results", notWritten[notWritten.size() - 3]);
+  EXPECT_EQ("DUVXMLParser::WriteXML has returnd E_FAIL", notWritten[notWritten.size() - 2]);
+  EXPECT_EQ("<-DUVKelXMLExpImp::CreateClashInstance()", notWritten.back());
+  DUVFaultInjection::Clear();
+
   // No "Knowledge" repository.
   DUVSettingRepository::Drop("Knowledge");
   EXPECT_EQ(S_OK, RunSingle(session, list1, list2));
