@@ -197,7 +197,9 @@ TEST(ClashInstanceList, AnErrorRaisedAtAnyPlatformCallLeavesTheSessionAsFound) {
   DUVFaultInjection::Clear();
   ASSERT_GT(points.size(), 40u);
   for (size_t k = 0; k < points.size(); ++k) {
-    if (points[k] == "DUVKelXMLExpImp::malloc") continue;  // the library's own allocation, tested on its own
+    // The library's own allocation is tested on its own; the serialisation runs after the guarded generation,
+    // so an error raised there reaches the caller (checked below).
+    if (points[k] == "DUVKelXMLExpImp::malloc" || points[k] == "DUVXMLParser::WriteXML") continue;
     SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
     Trace trace;
     DUVFaultInjection::ArmNth(static_cast<int>(k), DUVFaultMode::Raise);
@@ -215,6 +217,14 @@ TEST(ClashInstanceList, AnErrorRaisedAtAnyPlatformCallLeavesTheSessionAsFound) {
     EXPECT_EQ(7, Settings::Depth());
     EXPECT_EQ(5, Settings::Language());
   }
+  DUVFaultInjection::Arm("DUVXMLParser::WriteXML", DUVFaultMode::Raise);
+  MallocText buffer;
+  EXPECT_THROW(RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text), DUVError);
+  DUVFaultInjection::Clear();
+  EXPECT_EQ(nullptr, buffer.text);
+  EXPECT_TRUE(assembly.session.Clean());
+  EXPECT_EQ(7, Settings::Depth());
+  EXPECT_EQ(5, Settings::Language());
 }
 
 TEST(ClashInstanceList, BufferThatCannotBeAllocatedIsNullWithAnError) {
