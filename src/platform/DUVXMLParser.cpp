@@ -33,6 +33,8 @@
 #include <mutex>
 #include <string>
 #include <unistd.h>
+#include <deque>
+#include <string_view>
 #include <unordered_set>
 
 using namespace XERCES_CPP_NAMESPACE;
@@ -223,6 +225,7 @@ public:
 
   void startDocument() override {
     _names.clear();
+    _storage.clear();
     XercesDOMParser::startDocument();
   }
   void startElement(const XMLElementDecl& iElement, const unsigned int iUrlId, const XMLCh* const iPrefix,
@@ -243,7 +246,13 @@ public:
 
 private:
   void Count(const XMLCh* iName) {
-    if (!iName || !_names.emplace(iName).second || _names.size() <= kDistinctNameLimit) return;
+    if (!iName) return;
+    // Looked up as a view, so that a name already seen (nearly every one) costs no allocation.
+    const std::u16string_view name(iName);
+    if (_names.find(name) != _names.end()) return;
+    _storage.emplace_back(name);
+    _names.insert(std::u16string_view(_storage.back()));
+    if (_names.size() <= kDistinctNameLimit) return;
     const Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
     throw DUVXMLParseError("more than " + std::to_string(kDistinctNameLimit) +
                                " different element, attribute and entity names in the document",
@@ -251,7 +260,8 @@ private:
                            where ? static_cast<unsigned long>(where->getLineNumber()) : 0,
                            where ? static_cast<unsigned long>(where->getColumnNumber()) : 0);
   }
-  std::unordered_set<std::u16string> _names;
+  std::unordered_set<std::u16string_view> _names;  // views into _storage
+  std::deque<std::u16string> _storage;             // a deque never moves what it holds
 };
 
 }  // namespace
