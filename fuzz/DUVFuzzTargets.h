@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +49,7 @@ namespace duvfuzz {
 
 // --- helpers ------------------------------------------------------------------------------------------------------
 
-// A private directory for the files a target writes, made on first use and removed with what is in it at exit.
+// A private directory for the files a target writes, made on first use and removed with all it holds at exit.
 // It lives under $TMPDIR (or /tmp); nothing else is ever written.
 class ScratchFiles {
 public:
@@ -87,8 +88,8 @@ private:
     _dir = buffer.data();
   }
   ~ScratchFiles() {
-    for (const std::string& name : List()) unlink((_dir + "/" + name).c_str());
-    rmdir(_dir.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(_dir, ignored);
   }
   std::string _dir;
 };

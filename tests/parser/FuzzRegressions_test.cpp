@@ -13,6 +13,7 @@
 #include <vector>
 
 #define DUV_FUZZ_FAIL(message) ADD_FAILURE() << (message)
+#include "../../fuzz/DUVFuzzImport.h"
 #include "../../fuzz/DUVFuzzMesh.h"
 #include "../../fuzz/DUVFuzzTargets.h"
 
@@ -56,6 +57,21 @@ TEST(FuzzRegressions, ReaderInputs) { EXPECT_GT(Replay("reader", duvfuzz::RunRea
 TEST(FuzzRegressions, IndexInputs) { EXPECT_GT(Replay("index", duvfuzz::RunIndex), 0u); }
 
 TEST(FuzzRegressions, ShapeFileInputs) { EXPECT_GT(Replay("mesh", duvfuzz::RunMesh), 0u); }
+
+TEST(FuzzRegressions, ImportInputs) { EXPECT_GT(Replay("import", duvfuzz::RunImport), 0u); }
+
+// Findings of the shape file reader that are not mended yet: each of these hangs the reader or aborts the process
+// inside assimp. Kept under tests/data/fuzz/mesh/open/; once the reader copes, the files move up a folder and this
+// test goes.
+TEST(FuzzRegressions, DISABLED_OpenShapeFileFindings) {
+  const std::vector<std::string> inputs = FilesIn(fs::path(DUVKEL_TEST_DATA_DIR) / "fuzz" / "mesh" / "open");
+  for (const std::string& file : inputs) {
+    SCOPED_TRACE(file);
+    const std::string bytes = duvtest::ReadFile(file);
+    duvfuzz::RunMesh(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  }
+  EXPECT_FALSE(inputs.empty());
+}
 
 // --- accessors outside their list ---------------------------------------------------------------------------------
 
