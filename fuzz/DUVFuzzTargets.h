@@ -33,16 +33,17 @@
 #include <unistd.h>
 
 #ifndef DUV_FUZZ_FAIL
-#define DUV_FUZZ_FAIL(message)                                            \
-  do {                                                                    \
+#define DUV_FUZZ_FAIL(message)                                                    \
+  do {                                                                            \
     std::fprintf(stderr, "fuzz check failed: %s\n", std::string(message).c_str()); \
-    std::abort();                                                         \
+    std::abort();                                                                 \
   } while (0)
 #endif
 
-#define DUV_FUZZ_CHECK(condition, what)                                                                           \
-  do {                                                                                                            \
-    if (!(condition)) DUV_FUZZ_FAIL(std::string(what) + " (" #condition ") at " __FILE__ ":" + std::to_string(__LINE__)); \
+#define DUV_FUZZ_CHECK(condition, what)                                                               \
+  do {                                                                                                \
+    if (!(condition))                                                                                 \
+      DUV_FUZZ_FAIL(std::string(what) + " (" #condition ") at " __FILE__ ":" + std::to_string(__LINE__)); \
   } while (0)
 
 namespace duvfuzz {
@@ -100,7 +101,9 @@ inline std::vector<char> Bytes(const std::uint8_t* iData, std::size_t iSize) {
 }
 
 // The length as the reader takes it; inputs never come near the int range, but an oversized one is cut.
-inline int Length(std::size_t iSize) { return iSize > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(iSize); }
+inline int Length(std::size_t iSize) {
+  return iSize > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(iSize);
+}
 
 inline bool IsEmpty(const DUVUnicodeString& iText) { return iText.ToStdString().empty(); }
 

@@ -30,6 +30,7 @@ public:
       if (!cached.empty()) {
         Header* h = cached.back();
         cached.pop_back();
+        _cachedBytes -= iSize;
         return h + 1;
       }
     }
@@ -44,8 +45,9 @@ public:
     Header* h = static_cast<Header*>(iBlock) - 1;
     if (h->size >= kBig) {
       std::vector<Header*>& cached = _cache[h->size];
-      if (cached.size() < kKept) {
+      if (cached.size() < kKept && _cachedBytes + h->size <= kKeptBytes) {
         cached.push_back(h);
+        _cachedBytes += h->size;
         return;
       }
     }
@@ -66,8 +68,10 @@ private:
     std::size_t size;
   };
   static constexpr std::size_t kBig = 64 * 1024;
-  static constexpr std::size_t kKept = 64;
+  static constexpr std::size_t kKept = 64;                  // blocks of one size
+  static constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;  // blocks of all sizes
   std::map<std::size_t, std::vector<Header*>> _cache;
+  std::size_t _cachedBytes = 0;
 };
 
 }  // namespace duvfuzz

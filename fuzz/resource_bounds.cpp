@@ -1,14 +1,16 @@
-// Measures how index parsing of a memory buffer grows with four kinds of oversized input: deep nesting, one huge
-// attribute value, very many attributes on one element, very many components. Each shape is parsed at two sizes,
-// each run in a child process of its own so that a crash (a stack overflow, say) is reported instead of ending the
-// program, and so that the peak memory of one run does not hide the next one's.
+// Measures how index parsing of a memory buffer grows with oversized inputs: deep nesting, one huge attribute value,
+// very many attributes on one element, very many components, very many different element names. Each input is
+// parsed at two sizes, each run in a child process of its own, so that a crash (a stack overflow, say) is reported
+// instead of ending the program and the peak memory of one run does not hide the next one's.
 //
 //   duvkel-resource-bounds [SCALE [WORD]]
 //
 // SCALE (default 1) multiplies the sizes: 1 gives the sizes of record (100,000 levels, 100 MB, 100,000 attributes,
-// 1,000,000 components) and their halves. WORD keeps only the inputs whose name holds it. Times are the child's
-// processor time (user and system), which other work on the machine changes less than the elapsed time. Build it with DUVKEL_FUZZ_ENGINE=none (no sanitizer): times and sizes of
-// an instrumented build mean little. Exits with 1 when a run crashes, raises or answers a wrong count.
+// 1,000,000 components, 100,000 element names) and their halves. WORD keeps only the inputs whose name holds it.
+// Documents of more than 10,000 different names are refused by the XML parser, so the attribute and name inputs are
+// expected to raise DUVXMLParseError. Times are the child's processor time (user and system), which other work on
+// the machine changes less than the elapsed time. Build it with DUVKEL_FUZZ_ENGINE=none (no sanitizer): times and
+// sizes of an instrumented build mean little. Exits with 1 when a run crashes, raises unexpectedly or answers wrong.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
@@ -37,7 +39,7 @@ struct Shape {
   const char* unit;
   long size;
   std::string (*make)(long);
-  bool (*check)(DUVIndexedProduct**, int, long);
+  bool (*check)(DUVIndexedProduct**, int, long);  // null: the document is to be refused
 };
 
 // A component holding iSize levels of nested elements.
@@ -69,7 +71,6 @@ std::string ManyAttributes(long iSize) {
   for (long i = 0; i < iSize; ++i) doc += " a" + std::to_string(i) + "=\"v\"";
   return doc + "/></Components>";
 }
-bool ManyAttributesCheck(DUVIndexedProduct** p, int n, long) { return n == 1 && p[0] && p[0]->_ComponentUuid == "u"; }
 
 // iSize empty components.
 std::string ManyComponents(long iSize) {
@@ -83,6 +84,13 @@ bool ManyComponentsCheck(DUVIndexedProduct** p, int n, long iSize) {
   for (int i = 0; i < n; ++i)
     if (!p[i] || p[i]->_NbShapes != 0 || !p[i]->_Position) return false;
   return true;
+}
+
+// iSize different element names under the root.
+std::string ManyNames(long iSize) {
+  std::string doc = kHeader;
+  for (long i = 0; i < iSize; ++i) doc += "<e" + std::to_string(i) + "/>";
+  return doc + "</Components>";
 }
 
 // A line of /proc/self/status, in kB.
@@ -99,11 +107,12 @@ long StatusKb(const char* iKey) {
 double CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 struct Result {
-  int ok;          // 1: right answer; 0: wrong answer; -1: raised
+  int ok;          // 1: right answer (a refusal when one is expected); 0: wrong answer; -1: raised unexpectedly
   double seconds;  // processor time of parsing, reading and freeing
   double elapsed;  // elapsed time of the same
   long peakKb;     // peak resident size during the run, above the size before it
@@ -126,12 +135,15 @@ Result RunOne(const Shape& iShape, long iSize) {
   try {
     int count = -1;
     DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&doc[0], static_cast<int>(doc.size()), count);
-    r.ok = products && iShape.check(products, count, iSize) ? 1 : 0;
+    r.ok = products && iShape.check && iShape.check(products, count, iSize) ? 1 : 0;
     if (products) {
       for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
       delete[] products;
     }
     if (!r.ok) std::snprintf(r.message, sizeof r.message, "wrong answer (count %d)", count);
+  } catch (const DUVXMLParseError& e) {
+    r.ok = iShape.check ? -1 : 1;
+    std::snprintf(r.message, sizeof r.message, "%s", e.what());
   } catch (const DUVError& e) {
     r.ok = -1;
     std::snprintf(r.message, sizeof r.message, "%s", e.what());
@@ -184,11 +196,12 @@ int main(int argc, char** argv) {
   const Shape shapes[] = {
       {"nesting depth", "levels", 100000, Nested, NestedCheck},
       {"attribute value", "bytes", 100L * 1000 * 1000, HugeValue, HugeValueCheck},
-      {"attributes on one element", "attributes", 100000, ManyAttributes, ManyAttributesCheck},
+      {"attributes on one element", "attributes", 100000, ManyAttributes, nullptr},
       {"empty Component elements", "components", 1000000, ManyComponents, ManyComponentsCheck},
+      {"different element names", "names", 100000, ManyNames, nullptr},
   };
   bool allGood = true;
-  std::printf("%-26s %10s %9s %9s %9s %9s %7s %7s  %s\n", "input", "size", "input MB", "cpu s", "elapsed s",
+  std::printf("%-26s %21s %9s %9s %9s %9s %7s %7s  %s\n", "input", "size", "input MB", "cpu s", "elapsed s",
               "peak MB", "x time", "x mem", "answer");
   for (const Shape& shape : shapes) {
     if (!std::strstr(shape.name, only)) continue;
@@ -199,7 +212,7 @@ int main(int argc, char** argv) {
       Result r{};
       std::string failure;
       if (!Measure(shape, size, r, failure)) {
-        std::printf("%-26s %10ld  CRASH: %s\n", shape.name, size, failure.c_str());
+        std::printf("%-26s %10ld %-10s  CRASH: %s\n", shape.name, size, shape.unit, failure.c_str());
         allGood = false;
         havePrevious = false;
         continue;
@@ -209,14 +222,15 @@ int main(int argc, char** argv) {
         std::snprintf(timeFactor, sizeof timeFactor, "%.2f", r.seconds / previous.seconds);
         std::snprintf(memoryFactor, sizeof memoryFactor, "%.2f", double(r.peakKb) / double(previous.peakKb));
       }
-      std::printf("%-26s %10ld %9.1f %9.3f %9.3f %9.1f %7s %7s  %s\n", shape.name, size, r.inputBytes / 1e6, r.seconds,
-                  r.elapsed, r.peakKb / 1024.0, timeFactor, memoryFactor,
-                  r.ok == 1 ? "right" : (r.ok == 0 ? r.message : (std::string("raised: ") + r.message).c_str()));
+      std::printf("%-26s %10ld %-10s %9.1f %9.3f %9.3f %9.1f %7s %7s  %s\n", shape.name, size, shape.unit,
+                  r.inputBytes / 1e6, r.seconds, r.elapsed, r.peakKb / 1024.0, timeFactor, memoryFactor,
+                  r.ok == 1 ? (shape.check ? "read" : "refused") : r.message);
       if (r.ok != 1) allGood = false;
       previous = r;
       havePrevious = true;
     }
   }
-  std::printf("(x time, x mem: processor time and peak memory of the larger size against the smaller; 2.00 is linear)\n");
+  std::printf("(x time, x mem: processor time and peak memory of the larger size against the smaller; "
+              "2.00 is linear)\n");
   return allGood ? 0 : 1;
 }

@@ -65,7 +65,8 @@ for h in "${harnesses[@]}"; do
   log="$work/$h/log"
   set +e
   # The harnesses write their scratch files under TMPDIR: a private one, removed with the rest.
-  TMPDIR="$work/$h/tmp" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
+  TMPDIR="$work/$h/tmp" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
     "$exe" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -dict="$(dictionary "$h")" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1
   rc=$?
