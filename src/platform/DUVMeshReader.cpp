@@ -100,6 +100,75 @@ std::string SniffFormat(const std::string& head, std::uint64_t iSize) {
   return "";
 }
 
+// Checks the header of a PLY file before assimp sees it: assimp's PLY reader can loop forever on a header that never
+// ends or on a declaration it does not understand. The header must end with "end_header" within the first iHead
+// bytes, and every line before must be a declaration the format knows, well formed.
+void CheckPlyHeader(const std::string& iPath, const std::string& iHead) {
+  static const char* const scalarTypes[] = {"char",  "uchar",  "short", "ushort",  "int",    "uint",
+                                            "float", "double", "int8",  "uint8",   "int16",  "uint16",
+                                            "int32", "uint32", "float32", "float64"};
+  auto isScalar = [](const std::string& t) {
+    return std::find_if(std::begin(scalarTypes), std::end(scalarTypes), [&](const char* s) { return t == s; }) !=
+           std::end(scalarTypes);
+  };
+  auto isCount = [](const std::string& t) {
+    return !t.empty() && t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
+           std::stoull(t) <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
+  };
+  std::size_t pos = 0;
+  int line = 0;
+  bool inElement = false;
+  for (;;) {
+    const std::size_t end = iHead.find('\n', pos);
+    if (end == std::string::npos)
+      Fail(iPath, "PLY header without \"end_header\" in its first " + std::to_string(iHead.size()) + " bytes");
+    std::string text = iHead.substr(pos, end - pos);
+    pos = end + 1;
+    ++line;
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    std::vector<std::string> words;
+    for (std::size_t w = 0; w < text.size();) {
+      while (w < text.size() && (text[w] == ' ' || text[w] == '\t')) ++w;
+      std::size_t e = w;
+      while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
+      if (e > w) words.push_back(text.substr(w, e - w));
+      w = e;
+    }
+    const auto bad = [&](const char* what) {
+      Fail(iPath, "PLY header line " + std::to_string(line) + ": " + what);
+    };
+    if (line == 1) {
+      if (words.size() != 1 || words[0] != "ply") bad("\"ply\" expected");
+      continue;
+    }
+    if (line == 2) {
+      if (words.size() != 3 || words[0] != "format" ||
+          (words[1] != "ascii" && words[1] != "binary_little_endian" && words[1] != "binary_big_endian") ||
+          words[2] != "1.0")
+        bad("\"format ascii|binary_little_endian|binary_big_endian 1.0\" expected");
+      continue;
+    }
+    if (words.empty()) continue;
+    const std::string& keyword = words[0];
+    if (keyword == "comment" || keyword == "obj_info") continue;
+    if (keyword == "end_header") {
+      if (words.size() != 1) bad("\"end_header\" takes nothing after it");
+      return;
+    }
+    if (keyword == "element") {
+      if (words.size() != 3 || !isCount(words[2])) bad("\"element <name> <count>\" expected");
+      inElement = true;
+    } else if (keyword == "property") {
+      if (!inElement) bad("a property before any element");
+      const bool list = words.size() == 5 && words[1] == "list" && isScalar(words[2]) && isScalar(words[3]);
+      const bool scalar = words.size() == 3 && isScalar(words[1]);
+      if (!list && !scalar) bad("\"property <type> <name>\" or \"property list <type> <type> <name>\" expected");
+    } else {
+      bad("unknown declaration");
+    }
+  }
+}
+
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
@@ -161,6 +230,7 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
     // A binary STL announces its size: refuse a huge one before reading it.
     if (format == "stl" && BinaryStlCount(head, size) > static_cast<long long>(MaxTriangles))
       Fail(iPath, "more than " + std::to_string(MaxTriangles) + " triangles");
+    if (format == "ply") CheckPlyHeader(iPath, head);
   }
   // assimp picks its reader from the name's extension: a name that does not end with the format's own extension
   // is given one, and the file system handed to assimp answers that one name only.
@@ -170,16 +240,37 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
   Assimp::Importer importer;
   importer.SetIOHandler(new DUVOneFileIOSystem(name, iPath, oRefused));  // the importer owns and deletes it
   const aiScene* scene = nullptr;
+  const auto failed = [&]() {
+    const char* message = importer.GetErrorString();
+    Fail(iPath, message && *message ? message : "cannot be read");
+  };
   try {
-    scene = importer.ReadFile(name.c_str(), aiProcess_Triangulate | aiProcess_JoinIdenticalVertices |
-                                                aiProcess_ValidateDataStructure);
+    // Read and validate first; polygons are split and vertices merged only once the faces are known to be sound:
+    // assimp's triangulation aborts the process on a face without corners (a truncated face list gives those).
+    scene = importer.ReadFile(name.c_str(), aiProcess_ValidateDataStructure);
+    if (!scene) failed();
+    if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || !scene->mRootNode) Fail(iPath, "incomplete scene");
+    for (unsigned m = 0; m < scene->mNumMeshes; ++m) {
+      aiMesh* mesh = scene->mMeshes[m];
+      if (!mesh) Fail(iPath, "broken scene");
+      unsigned types = 0;
+      for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+        const unsigned corners = mesh->mFaces[f].mNumIndices;
+        if (corners == 0 || !mesh->mFaces[f].mIndices) Fail(iPath, "a face has no corners (truncated face list?)");
+        types |= corners == 1 ? aiPrimitiveType_POINT
+                 : corners == 2 ? aiPrimitiveType_LINE
+                 : corners == 3 ? aiPrimitiveType_TRIANGLE
+                                : aiPrimitiveType_POLYGON;
+      }
+      mesh->mPrimitiveTypes = types;  // what the triangulation trusts, made to say what the faces are
+    }
+    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+  } catch (const DUVError&) {
+    throw;
   } catch (const std::exception& e) {
     Fail(iPath, e.what());
   }
-  if (!scene) {
-    const char* message = importer.GetErrorString();
-    Fail(iPath, message && *message ? message : "cannot be read");
-  }
+  if (!scene) failed();
   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || !scene->mRootNode) Fail(iPath, "incomplete scene");
 
   DUVMesh mesh;

@@ -60,19 +60,6 @@ TEST(FuzzRegressions, ShapeFileInputs) { EXPECT_GT(Replay("mesh", duvfuzz::RunMe
 
 TEST(FuzzRegressions, ImportInputs) { EXPECT_GT(Replay("import", duvfuzz::RunImport), 0u); }
 
-// Findings of the shape file reader that are not mended yet: each of these hangs the reader or aborts the process
-// inside assimp. Kept under tests/data/fuzz/mesh/open/; once the reader copes, the files move up a folder and this
-// test goes.
-TEST(FuzzRegressions, DISABLED_OpenShapeFileFindings) {
-  const std::vector<std::string> inputs = FilesIn(fs::path(DUVKEL_TEST_DATA_DIR) / "fuzz" / "mesh" / "open");
-  for (const std::string& file : inputs) {
-    SCOPED_TRACE(file);
-    const std::string bytes = duvtest::ReadFile(file);
-    duvfuzz::RunMesh(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  }
-  EXPECT_FALSE(inputs.empty());
-}
-
 // --- accessors outside their list ---------------------------------------------------------------------------------
 
 TEST(FuzzRegressions, ListFormsAnswerDefaultsOutsideTheirList) {

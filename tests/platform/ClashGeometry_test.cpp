@@ -253,6 +253,14 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
       {"directory.stl/", nullptr, "regular file"},
       {"truncated.stl", "solid t\n facet normal 0 0 1\n  outer loop\n   vertex 0 0", ""},
       {"words.ply", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nend_header\nzero one two\n", ""},
+      {"endless-header.ply", "ply\nformat ascii 1.0\n", "end_header"},
+      {"bad-type.ply", "ply\nformat ascii 1.0\nelement face 1\nproperty list uchar 0 idx\nend_header\n3 0 1 2\n",
+       "line 4"},
+      {"bad-format.ply", "ply\nformat text 1.0\nend_header\n", "line 2"},
+      {"truncated-faces.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+       "no corners"},
       {"nan.stl", "solid n\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
                   "endfacet\nendsolid n\n", ""},
   };
