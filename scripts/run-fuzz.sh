@@ -8,7 +8,9 @@
 # its seed corpus (the committed corpus is never written). Inputs that crash, leak, time out or fail a check are
 # copied to $FINDINGS_DIR (default: <build dir>/findings) and the script exits with 1.
 #
-# BUILD_DIR chooses the build directory (default build/fuzz), CXX the compiler (default clang++).
+# BUILD_DIR chooses the build directory (default build/fuzz), CXX the compiler (default clang++). CORPUS_DIR keeps
+# each harness's working corpus in CORPUS_DIR/<harness> from one run to the next (seeded from the committed corpus
+# the first time), so that long runs add up; without it every run starts again from the seeds.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -58,10 +60,14 @@ for h in "${harnesses[@]}"; do
     exit 2
   fi
   echo "=== $h: ${seconds}s ==="
-  corpus="$work/$h/corpus"
+  corpus="${CORPUS_DIR:+$CORPUS_DIR/$h}"
+  corpus="${corpus:-$work/$h/corpus}"
   artifacts="$work/$h/artifacts"
-  mkdir -p "$corpus" "$artifacts" "$work/$h/tmp"
-  if [[ -d "fuzz/corpus/$h" ]]; then cp -R "fuzz/corpus/$h/." "$corpus/"; fi
+  if [[ ! -d "$corpus" ]]; then
+    mkdir -p "$corpus"
+    if [[ -d "fuzz/corpus/$h" ]]; then cp -R "fuzz/corpus/$h/." "$corpus/"; fi
+  fi
+  mkdir -p "$artifacts" "$work/$h/tmp"
   log="$work/$h/log"
   set +e
   # The harnesses write their scratch files under TMPDIR: a private one, removed with the rest.
