@@ -129,7 +129,9 @@ HRESULT DUVKelXMLExpImp::ExportDocToXML(DUVDocument* iDocument, const DUVUnicode
         void* raw = nullptr;
         if (SUCCEEDED(handle->QueryInterface(DUVIProduct::ClassId(), &raw)) && raw) {
           DUVIProduct_var product = DUVIProduct_var::Adopt(static_cast<DUVIProduct*>(raw));
-          DUVTarvProductStructureServices::Expand(product.Get(), products);
+          // A structure that cannot be expanded would be written without its products, as if it had none:
+          // nothing is written then.
+          if (FAILED(DUVTarvProductStructureServices::Expand(product.Get(), products))) return E_FAIL;
         }
       }
     }

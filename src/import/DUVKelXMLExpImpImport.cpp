@@ -2,8 +2,8 @@
 // document's root product, with its identifiers, alias, position, shapes from the shape repository,
 // knowledge type and attributes.
 //
-// Everything taken here (the reader, handles, system wide strings, the position array) is released on
-// every path, also when a platform call raises: the one error caught is the one the platform may raise
+// Everything taken here (the reader, handles, system wide strings, the position array, a shape copy that no
+// representation took) is released on every path, also when a platform call raises: the one error caught is the one the platform may raise
 // while a parameter of a named knowledge type is created and set, which ends that attribute only.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 
@@ -148,8 +148,25 @@ void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeStrin
   }
 }
 
+// A shape copy in the temporary directory, removed again unless a representation took it: a copy that no
+// product refers to (the representation refused, or an error raised on the way) is not left behind.
+class ShapeCopy {
+public:
+  explicit ShapeCopy(const DUVUnicodeString& iPath) : _path(iPath.ToStdString()) {}
+  ~ShapeCopy() {
+    if (!_kept) std::remove(_path.c_str());
+  }
+  ShapeCopy(const ShapeCopy&) = delete;
+  ShapeCopy& operator=(const ShapeCopy&) = delete;
+  void Keep() { _kept = true; }
+
+private:
+  std::string _path;
+  bool _kept = false;
+};
+
 // Shapes of component iIndex, fetched from the repository by "ShapeId" and attached to the product.
-// E_FAIL when any shape could not be fetched; the others are attached all the same.
+// E_FAIL when any shape could not be fetched or attached; the others are attached all the same.
 HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct) {
   HRESULT result = S_OK;
   const int nbShapes = iParser.GetNbShapes(iIndex);
@@ -166,8 +183,12 @@ HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_va
     if (FAILED(repository.RetrieveWvtFromRepository(shapeId, directory, fileName, path))) {
       result = E_FAIL;
     } else {
+      ShapeCopy copy(path);
       DUVBaseUnknown_var representation;
-      iProduct->AddShapeRepresentation("wvt", path, shapeType, representation, 1);
+      if (SUCCEEDED(iProduct->AddShapeRepresentation("wvt", path, shapeType, representation, 1)))
+        copy.Keep();
+      else
+        result = E_FAIL;  // the shape is lost to the product as surely as one the repository lacks
     }
     DUVIAProduct_var automation(iProduct);
     if (automation) automation->AfterShape();
@@ -201,7 +222,9 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
 }
 
 // Builds the product of component iIndex under iChildren. A product made is appended to oProducts, its
-// "ComponentUuid" to oComponentIds. E_FAIL when a shape could not be fetched.
+// "ComponentUuid" to oComponentIds, as soon as it is in the document: a caller who receives an error raised
+// further on still finds every product the call added. E_FAIL when the component could not be built whole:
+// no product, an identifier, alias or position the product refused, or a shape not fetched or not attached.
 template <class ToBstr>
 HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildren, int iIndex,
                      const DUVIAProducts_var& iChildren, DUVListValDUVBaseUnknown_var& oProducts,
@@ -215,16 +238,26 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
     const Bstr text(PartNumberBstr(partNumber));
     iChildren->AddChildProduct(text, created);
   }
-  DUVIProduct_var identified(created);
-  if (identified && !productId.IsNull()) identified->SetProductId(productId);
+  // A component the platform could not make a product of is lost: the import cannot succeed.
+  if (!created) return E_FAIL;
+  HRESULT result = S_OK;
+  DUVIProduct_var product(created);
+  if (product) {
+    // The list holds the DUVIProduct interface itself, with a reference of its own.
+    product->AddRef();
+    oProducts.Append(DUVBaseUnknown_var::Adopt(product.Get()));
+    oComponentIds.Append(componentId);
+  }
+
+  if (product && !productId.IsNull() && FAILED(product->SetProductId(productId))) result = E_FAIL;
   DUVISiStableSessionId_var session(created);
   if (session) {
     const DUVUnicodeString fake = iParser.GetAttrValue(iIndex, strCOMPO_FAKE_ZANUUID);
-    if (!fake.IsNull()) session->SetStableSessionId(fake);
+    if (!fake.IsNull() && FAILED(session->SetStableSessionId(fake))) result = E_FAIL;
   }
   const DUVUnicodeString name = iParser.GetPrdName(iIndex);
   DUVIAlias_var alias(created);
-  if (alias) alias->SetAlias(name);
+  if (alias && FAILED(alias->SetAlias(name))) result = E_FAIL;
 
   {
     PositionArray position;
@@ -234,19 +267,13 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
     if (HasPositionBlock(iRootChildren, iIndex))
       placement.SetCoef(position.coefficients, DUVMathTransformation::NbCoefs);
     DUVIMovable_var movable(created);
-    if (movable) movable->SetPosition(placement);
+    if (movable && FAILED(movable->SetPosition(placement))) result = E_FAIL;
   }
 
-  DUVIProduct_var product(created);
-  if (!product) return S_OK;
-  // The list holds the DUVIProduct interface itself, with a reference of its own.
-  product->AddRef();
-  oProducts.Append(DUVBaseUnknown_var::Adopt(product.Get()));
-  oComponentIds.Append(componentId);
-
-  const HRESULT shapes = AttachShapes(iParser, iIndex, product);
+  if (!product) return result;
+  if (FAILED(AttachShapes(iParser, iIndex, product))) result = E_FAIL;
   CopyKnowledge(iParser, iIndex, product, productId, iToBstr);
-  return shapes;
+  return result;
 }
 
 }  // namespace
