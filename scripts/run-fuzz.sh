@@ -3,7 +3,8 @@
 #
 #   bash scripts/run-fuzz.sh [SECONDS_PER_HARNESS] [HARNESS...]
 #
-# SECONDS_PER_HARNESS defaults to 30; HARNESS is any of reader, index, mesh, import (default: every one built).
+# SECONDS_PER_HARNESS defaults to 30; HARNESS is any of reader, index, mesh, import, merge (default: every one
+# built).
 # One harness runs at a time, with a one-second limit per input, 2 GB of memory, its dictionary, and a copy of
 # its seed corpus (the committed corpus is never written). Inputs that crash, leak, time out or fail a check are
 # copied to $FINDINGS_DIR (default: <build dir>/findings) and the script exits with 1.
@@ -36,7 +37,7 @@ cmake --build "$build" -j "$(duvkel_jobs)"
 
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
-  for h in reader index mesh import; do
+  for h in reader index mesh import merge; do
     [[ -x "$build/${h}_fuzzer" ]] && harnesses+=("$h")
   done
 fi
@@ -47,6 +48,7 @@ trap 'rm -rf "$work"' EXIT
 dictionary() {
   case "$1" in
     mesh) echo "$root/fuzz/dict/mesh.dict" ;;
+    merge) echo "$root/fuzz/dict/clash.dict" ;;
     *) echo "$root/fuzz/dict/exchange.dict" ;;
   esac
 }

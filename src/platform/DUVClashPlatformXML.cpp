@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -36,6 +37,37 @@ std::vector<DOM_Node> Interferences(const DOM_Element& iResult) {
   return items;
 }
 
+// A deep copy of iSource made in iTarget, with every attribute the source holds. A plain import keeps only the
+// attributes written in the text: those that the source's document type gives by default would be lost, since the
+// copy has no document type to give them back.
+DOM_Node ImportWhole(DOM_Document& iTarget, const DOM_Node& iSource) {
+  const DOM_Node copy = iTarget.importNode(iSource, true);
+  // Source and copy walked side by side (the copy has the same children), without recursion: depth is the input's.
+  std::vector<std::pair<DOM_Node, DOM_Node>> pending{{iSource, copy}};
+  while (!pending.empty()) {
+    const std::pair<DOM_Node, DOM_Node> next = std::move(pending.back());
+    pending.pop_back();
+    DOM_Element element(next.second);
+    const DOM_NamedNodeMap attributes = next.first.getAttributes();
+    for (unsigned int i = 0; i < attributes.getLength(); ++i) {
+      const DOM_Node attribute = attributes.item(i);
+      if (!element.hasAttribute(attribute.getNodeName()))
+        element.setAttribute(attribute.getNodeName(), attribute.getNodeValue());
+    }
+    for (DOM_Node from = next.first.getFirstChild(), to = next.second.getFirstChild(); !from.isNull() && !to.isNull();
+         from = from.getNextSibling(), to = to.getNextSibling())
+      if (from.getNodeType() == DOM_Node::ELEMENT_NODE) pending.emplace_back(from, to);
+  }
+  return copy;
+}
+
+// Sets "NbInterf" of a "ClashResult" to the number of its "Interference" children.
+void CountInterferences(DOM_Element& ioResult) {
+  DUVUnicodeString count;
+  count.BuildFromNum(static_cast<int>(Interferences(ioResult).size()), "%d");
+  ioResult.setAttribute("NbInterf", DOMString(count.ConvertToChar()));
+}
+
 void AddLine(DUVUnicodeString& ioMessage, const char* iLine) {
   if (!ioMessage.IsNull()) ioMessage += "\n";
   ioMessage += iLine;
@@ -65,7 +97,10 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
   }
   if (ioMerged.isNull()) {
     DOM_Document copy = DOM_Document::createDocument();
-    copy.appendChild(copy.importNode(iNext.getDocumentElement(), true));
+    copy.appendChild(ImportWhole(copy, iNext.getDocumentElement()));
+    // The count is the merged document's own, whatever the first document claimed.
+    DOM_Element result = ClashResultOf(copy);
+    CountInterferences(result);
     ioMerged = copy;
     return S_OK;
   }
@@ -76,10 +111,8 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
   }
   // The next document's interferences are taken before any is added, so that merging a document into itself
   // doubles it once.
-  for (const DOM_Node& item : Interferences(next)) merged.appendChild(ioMerged.importNode(item, true));
-  DUVUnicodeString count;
-  count.BuildFromNum(static_cast<int>(Interferences(merged).size()), "%d");
-  merged.setAttribute("NbInterf", DOMString(count.ConvertToChar()));
+  for (const DOM_Node& item : Interferences(next)) merged.appendChild(ImportWhole(ioMerged, item));
+  CountInterferences(merged);
 
   const DOMString failed("failed"), computed("computed");
   const DOMString mergedStatus = merged.getAttribute("Status"), nextStatus = next.getAttribute("Status");

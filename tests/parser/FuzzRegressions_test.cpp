@@ -14,6 +14,7 @@
 
 #define DUV_FUZZ_FAIL(message) ADD_FAILURE() << (message)
 #include "../../fuzz/DUVFuzzImport.h"
+#include "../../fuzz/DUVFuzzMerge.h"
 #include "../../fuzz/DUVFuzzMesh.h"
 #include "../../fuzz/DUVFuzzTargets.h"
 
@@ -59,6 +60,8 @@ TEST(FuzzRegressions, IndexInputs) { EXPECT_GT(Replay("index", duvfuzz::RunIndex
 TEST(FuzzRegressions, ShapeFileInputs) { EXPECT_GT(Replay("mesh", duvfuzz::RunMesh), 0u); }
 
 TEST(FuzzRegressions, ImportInputs) { EXPECT_GT(Replay("import", duvfuzz::RunImport), 0u); }
+
+TEST(FuzzRegressions, ClashMergeInputs) { EXPECT_GT(Replay("merge", duvfuzz::RunMerge), 0u); }
 
 // --- accessors outside their list ---------------------------------------------------------------------------------
 
