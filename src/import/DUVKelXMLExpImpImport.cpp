@@ -3,8 +3,9 @@
 // knowledge type and attributes.
 //
 // Everything taken here (the reader, handles, system wide strings, the position array, a shape copy that no
-// representation took) is released on every path, also when a platform call raises: the one error caught is the one the platform may raise
-// while a parameter of a named knowledge type is created and set, which ends that attribute only.
+// representation took) is released on every path, also when a platform call raises: the one error caught is
+// the one the platform may raise while a parameter of a named knowledge type is created and set, which ends
+// that attribute only. Products made before an error stay in the document, and each is in the caller's lists.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"

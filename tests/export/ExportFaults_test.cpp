@@ -174,6 +174,7 @@ protected:
     ASSERT_FALSE(normal.raised);
     const std::vector<std::string> points = normal.points;
     ASSERT_GT(points.size(), 20u);
+    RecordProperty("platform_calls", static_cast<int>(points.size()));
     const std::string expected = exptest::Describe(exptest::ParseFile(normalPath));
     const std::string normalRead = ReadBack(normalPath);
     ASSERT_EQ("Components Marker-1 Clash: Assembly Bolt Nut", normalRead);

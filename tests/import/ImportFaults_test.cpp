@@ -280,6 +280,7 @@ protected:
     std::vector<Built> normal;
     const std::vector<std::string> points = Record(normal);
     ASSERT_GT(points.size(), 30u);
+    RecordProperty("platform_calls", static_cast<int>(points.size()));
     for (size_t k = 0; k < points.size(); ++k) {
       SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
       const std::set<std::string> before = Entries(temp);
