@@ -121,7 +121,8 @@ inline std::string Describe(const DOM_Node& iNode) {
     text += "](";
     pending.emplace_back(node, true);
     std::vector<DOM_Node> children;
-    for (DOM_Node child = node.getFirstChild(); !child.isNull(); child = child.getNextSibling()) children.push_back(child);
+    for (DOM_Node child = node.getFirstChild(); !child.isNull(); child = child.getNextSibling())
+      children.push_back(child);
     for (auto it = children.rbegin(); it != children.rend(); ++it) pending.emplace_back(*it, false);
   }
   return text;
