@@ -20,16 +20,24 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 #include <limits>
+#include <list>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <tuple>
 #include <unordered_set>
 #include <utility>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,88 +60,322 @@ double Tolerance(double iMaxAbsCoordinate) {
 // ---------------------------------------------------------------------------------------------------------------
 // Shapes and placements.
 
-// A shape file's mesh with its hierarchy, in the frame FCL places with a rigid motion, and which vertices share an
-// edge (vertex v's neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]).
-struct Shape {
-  std::shared_ptr<BVH> bvh;
+// What a shape needs only once it meets another: its hierarchy, and which vertices share an edge (vertex v's
+// neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]).
+struct Hierarchy {
+  BVH bvh;
   std::vector<int> start, neighbours;
-  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
 };
 
-std::shared_ptr<const Shape> BuildShape(const std::string& iPath, const DUVMesh& iMesh, const Mat3* iLinear) {
-  std::vector<Vec3> points(iMesh.VertexCount());
-  for (std::size_t v = 0; v < points.size(); ++v) {
-    points[v] = Vec3(iMesh.vertices[3 * v], iMesh.vertices[3 * v + 1], iMesh.vertices[3 * v + 2]);
-    if (iLinear) points[v] = *iLinear * points[v];
-  }
-  std::vector<fcl::Triangle> triangles(iMesh.TriangleCount());
-  for (std::size_t t = 0; t < triangles.size(); ++t)
-    triangles[t].set(iMesh.triangles[3 * t], iMesh.triangles[3 * t + 1], iMesh.triangles[3 * t + 2]);
-  auto bvh = std::make_shared<BVH>();
-  if (bvh->beginModel(static_cast<int>(triangles.size()), static_cast<int>(points.size())) != fcl::BVH_OK ||
-      bvh->addSubModel(points, triangles) != fcl::BVH_OK || bvh->endModel() != fcl::BVH_OK)
-    throw DUVError("mesh file '" + iPath + "': cannot build its bounding volume hierarchy");
-  bvh->computeLocalAABB();
-  auto shape = std::make_shared<Shape>();
-  shape->bvh = bvh;
-  shape->lo = shape->hi = points[0];
-  for (const Vec3& p : points) {
-    shape->lo = shape->lo.cwiseMin(p);
-    shape->hi = shape->hi.cwiseMax(p);
-  }
-  std::vector<std::vector<int>> adjacent(points.size());
-  for (const fcl::Triangle& t : triangles)
-    for (int k = 0; k < 3; ++k) {
-      adjacent[t[k]].push_back(static_cast<int>(t[(k + 1) % 3]));
-      adjacent[t[(k + 1) % 3]].push_back(static_cast<int>(t[k]));
+// A shape file's mesh, in the frame FCL places with a rigid motion (the file's own, or with the linear part of a
+// placement that is not a rigid motion applied), and its bounding box. Shapes are shared between computations and
+// threads: nothing changes once made but the hierarchy, built by the first caller that needs it.
+class Shape {
+public:
+  Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
+      : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
+    if (_points.empty() || _triangles.empty()) throw DUVError("mesh file '" + iPath + "': holds no triangle");
+    lo = hi = _points[0];
+    for (const Vec3& p : _points) {
+      lo = lo.cwiseMin(p);
+      hi = hi.cwiseMax(p);
     }
-  shape->start.reserve(points.size() + 1);
-  for (std::vector<int>& list : adjacent) {
-    std::sort(list.begin(), list.end());
-    list.erase(std::unique(list.begin(), list.end()), list.end());
-    shape->start.push_back(static_cast<int>(shape->neighbours.size()));
-    shape->neighbours.insert(shape->neighbours.end(), list.begin(), list.end());
   }
-  shape->start.push_back(static_cast<int>(shape->neighbours.size()));
-  return shape;
+  // The same mesh with iLinear applied to its vertices.
+  Shape(const Shape& iFrom, const Mat3& iLinear)
+      : Shape(iFrom._path, Apply(iFrom._points, iLinear), iFrom._triangles) {}
+
+  // The hierarchy, built on the first call (*oBuilt then set). Raises DUVError when FCL refuses the mesh.
+  const Hierarchy& Built(bool& oBuilt) const {
+    std::lock_guard<std::mutex> lock(_mutex);
+    oBuilt = !_hierarchy;
+    if (!_hierarchy) _hierarchy = Build();
+    return *_hierarchy;
+  }
+  const std::vector<Vec3>& Points() const { return _points; }
+  std::size_t TriangleCount() const { return _triangles.size(); }
+
+  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
+
+private:
+  static std::vector<Vec3> Apply(const std::vector<Vec3>& iPoints, const Mat3& iLinear) {
+    std::vector<Vec3> points(iPoints.size());
+    for (std::size_t v = 0; v < points.size(); ++v) points[v] = iLinear * iPoints[v];
+    return points;
+  }
+  std::unique_ptr<Hierarchy> Build() const {
+    auto built = std::make_unique<Hierarchy>();
+    BVH& bvh = built->bvh;
+    if (bvh.beginModel(static_cast<int>(_triangles.size()), static_cast<int>(_points.size())) != fcl::BVH_OK ||
+        bvh.addSubModel(_points, _triangles) != fcl::BVH_OK || bvh.endModel() != fcl::BVH_OK)
+      throw DUVError("mesh file '" + _path + "': cannot build its bounding volume hierarchy");
+    bvh.computeLocalAABB();
+    // Adjacency: every edge from both ends, sorted and without repeats, vertex by vertex.
+    std::vector<std::pair<int, int>> edges;
+    edges.reserve(6 * _triangles.size());
+    for (const fcl::Triangle& t : _triangles)
+      for (int k = 0; k < 3; ++k) {
+        const auto u = static_cast<int>(t[k]), w = static_cast<int>(t[(k + 1) % 3]);
+        edges.emplace_back(u, w);
+        edges.emplace_back(w, u);
+      }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+    built->start.assign(_points.size() + 1, 0);
+    built->neighbours.reserve(edges.size());
+    for (const auto& edge : edges) {
+      ++built->start[static_cast<std::size_t>(edge.first) + 1];
+      built->neighbours.push_back(edge.second);
+    }
+    for (std::size_t v = 1; v < built->start.size(); ++v) built->start[v] += built->start[v - 1];
+    return built;
+  }
+
+  std::string _path;
+  std::vector<Vec3> _points;
+  std::vector<fcl::Triangle> _triangles;
+  mutable std::mutex _mutex;
+  mutable std::unique_ptr<const Hierarchy> _hierarchy;
+};
+
+// What identifies a file's content: where it is, its size and modification time, and a hash of its bytes. A file
+// that cannot be opened or is not a regular file has no identity (valid false), and its shape is never kept.
+struct FileIdentity {
+  bool valid = false;
+  std::uint64_t device = 0, inode = 0, size = 0, hash = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;
+
+  bool operator==(const FileIdentity& o) const {
+    return valid && o.valid && device == o.device && inode == o.inode && size == o.size && hash == o.hash &&
+           seconds == o.seconds && nanoseconds == o.nanoseconds;
+  }
+};
+
+// A 64-bit hash of a byte string, eight bytes at a time: it only has to tell an edited file from the one read.
+class ContentHash {
+public:
+  explicit ContentHash(std::uint64_t iSeed) : _h(iSeed * kPrime1 + kPrime2) {}
+  void Add(const unsigned char* iBytes, std::size_t iSize) {
+    std::size_t at = 0;
+    for (; at + 8 <= iSize; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, iBytes + at, 8);
+      Mix(word);
+    }
+    if (at < iSize) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, iBytes + at, iSize - at);
+      Mix(word ^ (static_cast<std::uint64_t>(iSize - at) << 59));
+    }
+  }
+  std::uint64_t Value() const {
+    std::uint64_t h = _h;
+    h ^= h >> 33;
+    h *= kPrime2;
+    h ^= h >> 29;
+    h *= kPrime3;
+    return h ^ (h >> 32);
+  }
+
+private:
+  static const std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
+                             kPrime3 = 0x165667B19E3779F9ull;
+  static std::uint64_t Rotate(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
+  void Mix(std::uint64_t iWord) {
+    _h ^= Rotate(iWord * kPrime2, 31) * kPrime1;
+    _h = Rotate(_h, 27) * kPrime1 + kPrime3;
+  }
+  std::uint64_t _h;
+};
+
+// The identity of the file at iPath as it is now: its status and the hash of its bytes, read through one handle.
+FileIdentity Identify(const std::string& iPath) {
+  FileIdentity identity;
+  // Not blocking on open: a named pipe is not a shape file, and the reader refuses it.
+  const int fd = ::open(iPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return identity;
+  struct FdCloser {
+    int fd;
+    ~FdCloser() { ::close(fd); }
+  } closer{fd};
+  struct stat status;
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return identity;
+  ContentHash hash(static_cast<std::uint64_t>(status.st_size));
+  std::vector<unsigned char> buffer(1 << 16);
+  std::uint64_t total = 0;
+  for (;;) {
+    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return identity;
+    if (got == 0) break;
+    hash.Add(buffer.data(), static_cast<std::size_t>(got));
+    total += static_cast<std::uint64_t>(got);
+  }
+  if (total != static_cast<std::uint64_t>(status.st_size)) return identity;  // changing while read
+  identity.valid = true;
+  identity.device = static_cast<std::uint64_t>(status.st_dev);
+  identity.inode = static_cast<std::uint64_t>(status.st_ino);
+  identity.size = total;
+  identity.seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
+  identity.nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
+  identity.hash = hash.Value();
+  return identity;
 }
 
-// Every shape file read once, every hierarchy built once, for the duration of one computation.
+// The shapes kept between computations, for the whole process: a shape is taken again only while its file has the
+// identity it had when it was read. Entries are keyed by the file's path, followed for a placement that is not a
+// rigid motion by a NUL and the bytes of the linear part; the least recently used go first once the shapes kept
+// hold more than kMaxTriangles triangles.
+class ShapeStore {
+public:
+  // At most this many triangles are kept; with every hierarchy built, a triangle takes about 600 bytes.
+  static const std::size_t kMaxTriangles = 1000000;
+
+  static ShapeStore& Instance() {
+    static ShapeStore store;  // never destroyed before the computations that use it: they run in main's time
+    return store;
+  }
+  // The shape kept under iKey for a file of identity iFile; null when none is, or when the file changed since (its
+  // entries are then dropped).
+  std::shared_ptr<const Shape> Find(const std::string& iKey, const FileIdentity& iFile) {
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _entries.find(iKey);
+    if (found == _entries.end()) return nullptr;
+    if (!(found->second.file == iFile)) {
+      DropLocked(PathOf(iKey));
+      return nullptr;
+    }
+    _order.splice(_order.begin(), _order, found->second.use);
+    return found->second.shape;
+  }
+  // Keeps iShape under iKey for a file of identity iFile (an entry of another identity of the file goes), and
+  // returns the shape to use: the one another computation kept meanwhile for the same file, if any, so that
+  // computations running at once share one shape and build its hierarchy once.
+  std::shared_ptr<const Shape> Keep(const std::string& iKey, const FileIdentity& iFile,
+                                    const std::shared_ptr<const Shape>& iShape) {
+    if (!iFile.valid || iShape->TriangleCount() > kMaxTriangles) return iShape;
+    std::lock_guard<std::mutex> lock(_mutex);
+    auto found = _entries.find(iKey);
+    if (found != _entries.end() && found->second.file == iFile) {
+      _order.splice(_order.begin(), _order, found->second.use);
+      return found->second.shape;
+    }
+    if (found != _entries.end()) {
+      _triangles -= found->second.shape->TriangleCount();
+      _order.erase(found->second.use);
+      _entries.erase(found);
+    }
+    _order.push_front(iKey);
+    _entries.emplace(iKey, Entry{iFile, iShape, _order.begin()});
+    _triangles += iShape->TriangleCount();
+    while (_triangles > kMaxTriangles) {
+      auto oldest = _entries.find(_order.back());
+      _triangles -= oldest->second.shape->TriangleCount();
+      _entries.erase(oldest);
+      _order.pop_back();
+    }
+    return iShape;
+  }
+  void Clear() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    _entries.clear();
+    _order.clear();
+    _triangles = 0;
+  }
+  std::size_t Size() {
+    std::lock_guard<std::mutex> lock(_mutex);
+    return _entries.size();
+  }
+
+private:
+  struct Entry {
+    FileIdentity file;
+    std::shared_ptr<const Shape> shape;
+    std::list<std::string>::iterator use;
+  };
+  static std::string PathOf(const std::string& iKey) { return iKey.substr(0, iKey.find('\0')); }
+  void DropLocked(const std::string& iPath) {
+    // The path's own key, then the keys that start with the path and a NUL: they sort right after it.
+    auto at = _entries.lower_bound(iPath);
+    while (at != _entries.end() && at->first.compare(0, iPath.size(), iPath) == 0 &&
+           (at->first.size() == iPath.size() || at->first[iPath.size()] == '\0')) {
+      _triangles -= at->second.shape->TriangleCount();
+      _order.erase(at->second.use);
+      at = _entries.erase(at);
+    }
+  }
+  std::mutex _mutex;
+  std::map<std::string, Entry> _entries;
+  std::list<std::string> _order;  // most recently used first
+  std::size_t _triangles = 0;
+};
+
+// The shapes of one computation: every file identified and, when the store does not hold its shape, read once;
+// every shape made once, however many products use it.
 class ShapeCache {
 public:
   // The shape of the file as written (placed by a rigid motion).
   std::shared_ptr<const Shape> Rigid(const std::string& iPath) {
-    std::shared_ptr<const Shape>& shape = _rigid[iPath];
-    if (!shape) {
-      shape = BuildShape(iPath, Mesh(iPath), nullptr);
-      ++hierarchiesBuilt;
-    }
+    std::shared_ptr<const Shape>& shape = _shapes[iPath];
+    if (shape) return shape;
+    FileState& file = FileOf(iPath);
+    shape = file.keep ? ShapeStore::Instance().Find(iPath, file.identity) : nullptr;
+    if (shape) return shape;
+    DUVMesh mesh = DUVMeshReader::Read(iPath);
+    ++filesRead;
+    const std::size_t count = mesh.VertexCount();
+    std::vector<Vec3> points(count);
+    for (std::size_t v = 0; v < count; ++v)
+      points[v] = Vec3(mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]);
+    std::vector<fcl::Triangle> triangles(mesh.TriangleCount());
+    for (std::size_t t = 0; t < triangles.size(); ++t)
+      triangles[t].set(mesh.triangles[3 * t], mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2]);
+    shape = std::make_shared<const Shape>(iPath, std::move(points), std::move(triangles));
+    // Kept only when the file did not change while it was read; otherwise no shape of it is kept this time.
+    file.keep = file.keep && Identify(iPath) == file.identity;
+    if (file.keep) shape = ShapeStore::Instance().Keep(iPath, file.identity, shape);
     return shape;
   }
   // The shape of the file with iLinear applied to its vertices (placements that scale, shear or mirror).
   std::shared_ptr<const Shape> Transformed(const std::string& iPath, const Mat3& iLinear) {
-    std::array<double, 9> key;
-    for (int k = 0; k < 9; ++k) key[k] = iLinear(k % 3, k / 3);
-    std::shared_ptr<const Shape>& shape = _transformed[std::make_pair(iPath, key)];
-    if (!shape) {
-      shape = BuildShape(iPath, Mesh(iPath), &iLinear);
-      ++hierarchiesBuilt;
+    std::string key = iPath;
+    key.push_back('\0');
+    for (int k = 0; k < 9; ++k) {
+      const double c = iLinear(k % 3, k / 3);
+      key.append(reinterpret_cast<const char*>(&c), sizeof c);
     }
+    std::shared_ptr<const Shape>& shape = _shapes[key];
+    if (shape) return shape;
+    const FileState& file = FileOf(iPath);
+    shape = file.keep ? ShapeStore::Instance().Find(key, file.identity) : nullptr;
+    if (shape) return shape;
+    const std::shared_ptr<const Shape> base = Rigid(iPath);  // reads the file when the store does not hold it
+    shape = std::make_shared<const Shape>(*base, iLinear);
+    if (file.keep) shape = ShapeStore::Instance().Keep(key, file.identity, shape);
     return shape;
   }
-  std::size_t FilesRead() const { return _meshes.size(); }
+  // Shape files this computation used.
+  std::size_t FilesUsed() const { return _files.size(); }
 
-  std::size_t hierarchiesBuilt = 0;
+  std::size_t filesRead = 0;
 
 private:
-  const DUVMesh& Mesh(const std::string& iPath) {
-    auto found = _meshes.find(iPath);
-    if (found == _meshes.end()) found = _meshes.emplace(iPath, DUVMeshReader::Read(iPath)).first;
+  struct FileState {
+    FileIdentity identity;
+    bool keep = false;  // whether shapes of the file may be taken from and kept in the store
+  };
+  FileState& FileOf(const std::string& iPath) {
+    auto found = _files.find(iPath);
+    if (found == _files.end()) {
+      FileState state;
+      state.identity = Identify(iPath);
+      state.keep = state.identity.valid;
+      found = _files.emplace(iPath, state).first;
+    }
     return found->second;
   }
-  std::map<std::string, DUVMesh> _meshes;
-  std::map<std::string, std::shared_ptr<const Shape>> _rigid;
-  std::map<std::pair<std::string, std::array<double, 9>>, std::shared_ptr<const Shape>> _transformed;
+  std::map<std::string, FileState> _files;
+  std::map<std::string, std::shared_ptr<const Shape>> _shapes;
 };
 
 // A product's placement split into the rigid motion given to FCL and the linear part baked into the vertices.
@@ -161,8 +403,16 @@ Placement Analyse(const DUVClashProduct& iProduct) {
   if (!(size > 0) || !(std::abs(det) > 1e-9 * size * size * size))
     throw DUVError("product '" + iProduct.id + "': the matrix of its position is singular");
   if (det > 0 && ((m.transpose() * m - Mat3::Identity()).cwiseAbs().maxCoeff() <= kRigidTolerance)) {
-    Eigen::JacobiSVD<Mat3> svd(m, Eigen::ComputeFullU | Eigen::ComputeFullV);
-    placement.rotation = svd.matrixU() * svd.matrixV().transpose();
+    // The nearest rotation is the orthogonal factor of the polar decomposition: Newton's iteration, which halves
+    // the matrix with its inverse transpose, reaches it in a few steps from a matrix this close to one.
+    Mat3 r = m;
+    for (int step = 0; step < 20; ++step) {
+      const Mat3 next = 0.5 * (r + r.inverse().transpose());
+      const double change = (next - r).cwiseAbs().maxCoeff();
+      r = next;
+      if (change <= 1e-15) break;
+    }
+    placement.rotation = r;
   } else {
     placement.rigid = false;
     placement.linear = m;
@@ -173,22 +423,27 @@ Placement Analyse(const DUVClashProduct& iProduct) {
 // One shape of one product, placed.
 struct Placed {
   std::size_t product = 0;
-  std::shared_ptr<const Shape> shape;
-  const BVH* bvh = nullptr;  // shape->bvh
+  const Shape* shape = nullptr;          // held by the computation's ShapeCache
+  const Hierarchy* hierarchy = nullptr;  // set by Prepare, once the shape meets another
+  const BVH* bvh = nullptr;              // hierarchy->bvh
   Mat3 rotation = Mat3::Identity();
   Vec3 translation = Vec3::Zero();
   Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // placed box of the mesh's own bounding box: holds the placed mesh
   double maxAbs = 0;                          // largest absolute coordinate of that box
 
-  // FCL's object for the placed shape, made when the shape first meets another in the broad phase.
-  fcl::CollisionObjectd* Object() const {
-    if (!_object) {
-      fcl::Transform3d motion = fcl::Transform3d::Identity();
-      motion.linear() = rotation;
-      motion.translation() = translation;
-      _object = std::make_unique<fcl::CollisionObjectd>(shape->bvh, motion);
-    }
-    return _object.get();
+  // Makes the hierarchy ready (building it when no computation has yet); counts a build in ioBuilt.
+  void Prepare(std::size_t& ioBuilt) {
+    if (hierarchy) return;
+    bool built = false;
+    hierarchy = &shape->Built(built);
+    bvh = &hierarchy->bvh;
+    if (built) ++ioBuilt;
+  }
+  fcl::Transform3d Motion() const {
+    fcl::Transform3d motion = fcl::Transform3d::Identity();
+    motion.linear() = rotation;
+    motion.translation() = translation;
+    return motion;
   }
   Vec3 World(int iVertex) const { return rotation * bvh->vertices[iVertex] + translation; }
   Vec3 Local(const Vec3& iWorld) const { return rotation.transpose() * (iWorld - translation); }
@@ -196,9 +451,6 @@ struct Placed {
     const fcl::Triangle& t = bvh->tri_indices[iTriangle];
     return {World(static_cast<int>(t[0])), World(static_cast<int>(t[1])), World(static_cast<int>(t[2]))};
   }
-
-private:
-  mutable std::unique_ptr<fcl::CollisionObjectd> _object;
 };
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -400,6 +652,40 @@ struct Patch {
   std::vector<Face> faces;
 };
 
+// A placed mesh's two outermost boxes, grown by the tolerance: its bounding box in its own frame, and the root of its
+// hierarchy (an oriented box fitted to the mesh, tighter for a mesh that lies askew in its frame). Nothing of the
+// mesh, its inside included, lies out of either.
+class OuterBoxes {
+public:
+  OuterBoxes(const Placed& iMesh, double tol) {
+    const fcl::OBBd& outer = iMesh.bvh->getBV(0).bv.obb;
+    _axis[0] = iMesh.rotation;
+    _centre[0] = iMesh.rotation * ((iMesh.shape->lo + iMesh.shape->hi) / 2) + iMesh.translation;
+    _extent[0] = (iMesh.shape->hi - iMesh.shape->lo) / 2 + Vec3::Constant(tol);
+    _axis[1] = iMesh.rotation * outer.axis;
+    _centre[1] = iMesh.rotation * outer.To + iMesh.translation;
+    _extent[1] = outer.extent + Vec3::Constant(tol);
+  }
+  // Which of the boxes' twelve faces a world point lies beyond, one bit each: 0 when it lies in both boxes. A
+  // triangle whose three corners share a bit misses a box.
+  unsigned Beyond(const Vec3& iWorld) const {
+    unsigned bits = 0;
+    for (int b = 0; b < 2; ++b) {
+      const Vec3 own = Own(b, iWorld);
+      for (int i = 0; i < 3; ++i) {
+        if (own[i] > _extent[b][i]) bits |= 1u << (6 * b + 2 * i);
+        if (own[i] < -_extent[b][i]) bits |= 2u << (6 * b + 2 * i);
+      }
+    }
+    return bits;
+  }
+
+private:
+  Vec3 Own(int b, const Vec3& iWorld) const { return _axis[b].transpose() * (iWorld - _centre[b]); }
+  Mat3 _axis[2];  // each box's axes as columns, in world coordinates
+  Vec3 _centre[2], _extent[2];
+};
+
 // The triangles of iMesh within the world box lo..hi that also reach into the other mesh's outermost bounding box.
 Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const Placed& iOther, double tol) {
   Patch patch;
@@ -414,16 +700,27 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
   other.extent = outer.extent + Vec3::Constant(tol);
   const BVH& mesh = *iMesh.bvh;
   if (mesh.num_tris <= kLinearScanTriangles) {
-    // A small mesh is quicker to scan than to walk.
+    // A small mesh is quicker to scan than to walk. A triangle that misses the other's outermost boxes lies
+    // wholly outside the other.
+    // Each vertex says which faces of the world box and of those boxes it lies beyond: a triangle whose corners
+    // share one misses the box.
+    const OuterBoxes otherBoxes(iOther, tol);
     std::vector<Vec3> world(static_cast<std::size_t>(mesh.num_vertices));
-    for (int v = 0; v < mesh.num_vertices; ++v) world[v] = iMesh.World(v);
+    std::vector<unsigned> beyond(world.size());
+    for (int v = 0; v < mesh.num_vertices; ++v) {
+      const Vec3 p = world[v] = iMesh.World(v);
+      unsigned bits = otherBoxes.Beyond(p) << 6;
+      for (int i = 0; i < 3; ++i) {
+        if (p[i] > hi[i]) bits |= 1u << (2 * i);
+        if (p[i] < lo[i]) bits |= 2u << (2 * i);
+      }
+      beyond[v] = bits;
+    }
     for (int t = 0; t < mesh.num_tris; ++t) {
       const fcl::Triangle& corners = mesh.tri_indices[t];
-      const Vec3 &p = world[corners[0]], &q = world[corners[1]], &r = world[corners[2]];
-      const Vec3 low = p.cwiseMin(q).cwiseMin(r), high = p.cwiseMax(q).cwiseMax(r);
-      if ((low.array() > hi.array()).any() || (high.array() < lo.array()).any()) continue;
+      if (beyond[corners[0]] & beyond[corners[1]] & beyond[corners[2]]) continue;
       patch.triangles.push_back(t);
-      patch.faces.emplace_back(std::array<Vec3, 3>{{p, q, r}});
+      patch.faces.emplace_back(std::array<Vec3, 3>{{world[corners[0]], world[corners[1]], world[corners[2]]}});
     }
     return patch;
   }
@@ -553,19 +850,23 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
   std::vector<char> pending(ids.size(), 0);
   for (std::size_t i = 0; i < ids.size(); ++i)
     pending[i] = !((world[i].array() < lo.array()).any() || (world[i].array() > hi.array()).any());
+  // A group with a vertex out of the other's outermost boxes is outside the other: no ray is cast for it.
+  const OuterBoxes otherBoxes(iOther, tol);
   std::vector<std::size_t> group, stack;
   for (std::size_t seed = 0; seed < ids.size(); ++seed) {
     if (!pending[seed]) continue;
     group.clear();
     stack.assign(1, seed);
     pending[seed] = 0;
+    bool outside = false;
     while (!stack.empty()) {
       const std::size_t i = stack.back();
       stack.pop_back();
       group.push_back(i);
+      outside = outside || otherBoxes.Beyond(world[i]) != 0;
       const int v = ids[i];
-      for (int k = iSelf.shape->start[v]; k < iSelf.shape->start[v + 1]; ++k) {
-        const int u = iSelf.shape->neighbours[k];
+      for (int k = iSelf.hierarchy->start[v]; k < iSelf.hierarchy->start[v + 1]; ++k) {
+        const int u = iSelf.hierarchy->neighbours[k];
         if (slot[u] < 0) continue;
         const auto j = static_cast<std::size_t>(slot[u]);
         if (!pending[j] || iCut.count(EdgeKey(static_cast<std::size_t>(u), static_cast<std::size_t>(v)))) continue;
@@ -573,7 +874,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
         stack.push_back(j);
       }
     }
-    if (InsideOrOn(world[seed], iOther, tol))
+    if (!outside && InsideOrOn(world[seed], iOther, tol))
       for (std::size_t i : group) ioCorners.Add(world[i]);
   }
 }
@@ -681,20 +982,24 @@ bool InBox(const Vec3& iPoint, const Placed& iMesh, double tol) {
 double Distance(const Placed& a, const Placed& b) {
   fcl::DistanceRequestd request;
   fcl::DistanceResultd result;
-  fcl::distance(a.Object(), b.Object(), request, result);
+  fcl::distance(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
   return std::max(0.0, result.min_distance);
 }
 
-Outcome Compare(const Placed& a, const Placed& b, const DUVClashSpec& iSpec) {
+// Compares two placed shapes; their hierarchies are made ready (and counted in ioBuilt when built) only when their
+// boxes come within reach.
+Outcome Compare(Placed& a, Placed& b, const DUVClashSpec& iSpec, std::size_t& ioBuilt) {
   const double tol = Tolerance(std::max(a.maxAbs, b.maxAbs));
   const bool contacts = iSpec.typeCode == DUVClashSpec::TypeWithContacts;
   const double reach = contacts ? iSpec.distance : 0.0;
   Outcome outcome;
   if (Gap(a, b) > reach + tol) return outcome;
+  a.Prepare(ioBuilt);
+  b.Prepare(ioBuilt);
 
   fcl::CollisionRequestd request;  // whether any two triangles meet: FCL stops at the first pair
   fcl::CollisionResultd result;
-  fcl::collide(a.Object(), b.Object(), request, result);
+  fcl::collide(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
   if (result.isCollision()) {
     const double depth = OverlapThickness(a, b, tol);
     if (depth > tol) {
@@ -803,8 +1108,7 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
     for (const std::string& file : source.shapeFiles) {
       Placed shape;
       shape.product = product;
-      shape.shape = placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear);
-      shape.bvh = shape.shape->bvh.get();
+      shape.shape = (placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear)).get();
       shape.rotation = placement.rotation;
       shape.translation = placement.translation;
       // The placed box of the mesh's own box: exact for unturned shapes, a little larger for turned ones.
@@ -858,13 +1162,13 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
 
   // Narrow phase, shape pair by shape pair, gathered per product pair.
   std::map<std::pair<std::size_t, std::size_t>, Verdict> verdicts;
-  std::size_t compared = 0;
+  std::size_t compared = 0, hierarchiesBuilt = 0;
   for (const auto& pair : pairs) {
-    const Placed& a = placed[pair.first];
-    const Placed& b = placed[pair.second];
+    Placed& a = placed[pair.first];
+    Placed& b = placed[pair.second];
     if (a.product == b.product) continue;
     ++compared;
-    const Outcome outcome = Compare(a, b, iSpec);
+    const Outcome outcome = Compare(a, b, iSpec, hierarchiesBuilt);
     if (!outcome.found) continue;
     Verdict& verdict = verdicts[std::make_pair(std::min(a.product, b.product), std::max(a.product, b.product))];
     switch (outcome.kind) {
@@ -884,8 +1188,9 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
   }
 
   if (oStats) {
-    oStats->filesRead = cache.FilesRead();
-    oStats->hierarchiesBuilt = cache.hierarchiesBuilt;
+    oStats->filesRead = cache.filesRead;
+    oStats->filesReused = cache.FilesUsed() - cache.filesRead;
+    oStats->hierarchiesBuilt = hierarchiesBuilt;
     oStats->shapesPlaced = placed.size();
     oStats->candidatePairs = compared;
   }
@@ -922,3 +1227,7 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
   });
   return interferences;
 }
+
+void DUVClashGeometry::ClearShapeCache() { ShapeStore::Instance().Clear(); }
+
+std::size_t DUVClashGeometry::CachedShapes() { return ShapeStore::Instance().Size(); }

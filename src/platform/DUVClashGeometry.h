@@ -61,15 +61,21 @@ struct DUVInterference {
 
 // What one computation did: for traces, and to check that shape files are shared and far pairs never compared.
 struct DUVClashStats {
-  std::size_t filesRead = 0;         // shape files read (each file once, however many products use it)
+  std::size_t filesRead = 0;         // shape files read (each once, however many products use it)
+  std::size_t filesReused = 0;       // shape files whose shapes were kept from an earlier computation
   std::size_t hierarchiesBuilt = 0;  // bounding volume hierarchies built (one per file, plus one per file and
-                                     // placement that is not a rigid motion)
+                                     // placement that is not a rigid motion; only for shapes that meet another,
+                                     // and not again for kept shapes)
   std::size_t shapesPlaced = 0;      // shapes of the selected products
   std::size_t candidatePairs = 0;    // pairs of shapes of different products that the broad phase kept
 };
 
-// The computation itself. Each shape file is read and gets its bounding volume hierarchy once per computation,
-// however many products use it; a placement that is not a rigid motion gets a hierarchy of its own.
+// The computation itself. Each shape file is read at most once per computation, however many products use it; a
+// shape gets its bounding volume hierarchy only when the broad phase brings it near a shape of another product, and
+// a placement that is not a rigid motion gets a hierarchy of its own. Shapes and hierarchies are kept for the whole
+// process (up to about a million triangles, the least recently used going first) and taken again by later
+// computations while their file is unchanged: same device, inode, size and modification time, and the same hash of
+// its bytes, which each computation reads back. Computations may run on several threads at once.
 //
 // Which pairs: case 0, every two distinct products of the first selection; case 3, every product of the first
 // selection with every distinct product of the second. A product is never paired with itself and a pair is
@@ -106,6 +112,11 @@ public:
                                               const std::vector<std::size_t>& iFirst,
                                               const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
                                               DUVClashStats* oStats = nullptr);
+
+  // Forgets the shapes kept between computations (the next computation reads every file again).
+  static void ClearShapeCache();
+  // How many shapes are kept between computations: for tests.
+  static std::size_t CachedShapes();
 };
 
 #endif

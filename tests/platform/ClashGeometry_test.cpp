@@ -13,6 +13,8 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 // assimp 5.2's ASCII STL loader loses the meshes it has started (about 2.5 KB) when it gives up on a malformed file:
@@ -569,6 +571,7 @@ TEST(ClashGeometry, ProductsWithSeveralShapesPairAsWholes) {
 }
 
 TEST(ClashGeometry, ShapeFilesAreSharedAndFarPairsNeverCompared) {
+  DUVClashGeometry::ClearShapeCache();
   const std::string dir = duvtest::ScratchDir();
   const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
   const std::string other = Put(dir, "other.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
@@ -579,26 +582,142 @@ TEST(ClashGeometry, ShapeFilesAreSharedAndFarPairsNeverCompared) {
   products.push_back(Product("S2", {unit}, {2, 0, 0, 0, 1, 0, 0, 0, 1, 5, 10, 0}));
   products.push_back(Product("S3", {unit}, {1, 0, 0, 0, 3, 0, 0, 0, 1, 10, 10, 0}));
   products.push_back(Product("O", {other}, At(0, -10, 0)));
-  DUVClashStats stats;
-  stats.candidatePairs = 99;
-  EXPECT_TRUE(AmongAll(products, Spec()).empty());
   std::vector<std::size_t> all;
   for (std::size_t i = 0; i < products.size(); ++i) all.push_back(i);
+  DUVClashStats stats;
+  stats.candidatePairs = 99;
   EXPECT_TRUE(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats).empty());
   EXPECT_EQ(2u, stats.filesRead);
-  EXPECT_EQ(4u, stats.hierarchiesBuilt);  // unit as written, unit stretched twice along x, along y; other
+  EXPECT_EQ(0u, stats.filesReused);
+  EXPECT_EQ(0u, stats.hierarchiesBuilt);  // no shape came near another
   EXPECT_EQ(products.size(), stats.shapesPlaced);
   EXPECT_EQ(0u, stats.candidatePairs);
-  // One product moved onto its neighbour: one pair to compare, one clash.
+  // One product moved onto its neighbour: one pair to compare, one clash, one hierarchy (the file's, shared by
+  // both); the files are not read again.
   products[7].position = At(12.5, 0, 0);
-  const std::vector<DUVInterference> result = DUVClashGeometry::Compute(products, all, {}, Spec(), &stats);
+  std::vector<DUVInterference> result = DUVClashGeometry::Compute(products, all, {}, Spec(), &stats);
   ASSERT_EQ(1u, result.size()) << Describe(result);
   EXPECT_EQ(6u, result[0].first);
   EXPECT_EQ(7u, result[0].second);
   EXPECT_EQ(1u, stats.candidatePairs);
+  EXPECT_EQ(0u, stats.filesRead);
+  EXPECT_EQ(2u, stats.filesReused);
+  EXPECT_EQ(1u, stats.hierarchiesBuilt);
+  // The stretched ones moved onto each other: one hierarchy per stretch, the rigid one is kept.
+  products[41].position = {2, 0, 0, 0, 1, 0, 0, 0, 1, 1, 10, 0};
+  products[42].position = {1, 0, 0, 0, 3, 0, 0, 0, 1, 2.5, 10, 0};
+  result = DUVClashGeometry::Compute(products, all, {}, Spec(), &stats);
+  ASSERT_EQ(3u, result.size()) << Describe(result);
+  EXPECT_EQ(2u, stats.hierarchiesBuilt);
   // Contacts within 1.5 bring in the neighbours in the row (gaps of 1, and 1.5 from P5 to the moved P7).
+  products[41].position = {2, 0, 0, 0, 1, 0, 0, 0, 1, 5, 10, 0};
+  products[42].position = {1, 0, 0, 0, 3, 0, 0, 0, 1, 10, 10, 0};
   EXPECT_EQ(39u, DUVClashGeometry::Compute(products, all, {}, Spec(4, 1.5), &stats).size());
   EXPECT_EQ(39u, stats.candidatePairs);
+  EXPECT_EQ(0u, stats.hierarchiesBuilt);
+}
+
+// Shapes are kept between computations; a kept shape is taken again only while its file is unchanged.
+TEST(ClashGeometry, KeptShapesFollowTheirFiles) {
+  DUVClashGeometry::ClearShapeCache();
+  EXPECT_EQ(0u, DUVClashGeometry::CachedShapes());
+  const std::string dir = duvtest::ScratchDir();
+  const std::string probe = Put(dir, "probe.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string moving = Put(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  // The probe at the origin, the other file placed as written and stretched twice along x, both at 0.5 along x.
+  const std::vector<DUVClashProduct> products = {
+      Product("probe", {probe}, At(0, 0, 0)), Product("rigid", {moving}, At(0.5, 0, 0)),
+      Product("stretched", {moving}, {2, 0, 0, 0, 1, 0, 0, 0, 1, 0.5, 0, 0})};
+  const std::vector<std::size_t> all = {0, 1, 2};
+  auto pairs = [](const std::vector<DUVInterference>& iResult) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    for (const DUVInterference& i : iResult) found.emplace_back(i.first, i.second);
+    return found;
+  };
+  const std::vector<std::pair<std::size_t, std::size_t>> together = {{0, 1}, {0, 2}, {1, 2}};
+  DUVClashStats stats;
+  EXPECT_EQ(together, pairs(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats)));
+  EXPECT_EQ(2u, stats.filesRead);
+  EXPECT_EQ(3u, stats.hierarchiesBuilt);
+  EXPECT_EQ(3u, DUVClashGeometry::CachedShapes());
+  // Unchanged: nothing read or built again, the same answer.
+  EXPECT_EQ(together, pairs(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats)));
+  EXPECT_EQ(0u, stats.filesRead);
+  EXPECT_EQ(2u, stats.filesReused);
+  EXPECT_EQ(0u, stats.hierarchiesBuilt);
+
+  // Rewritten in place with a box moved by 5 along x: same inode, same size, and the modification time put back.
+  // Only the bytes tell; both the rigid and the stretched shape follow the file (placed, they now lie at 5.5 and
+  // 10.5 along x: nothing meets).
+  const auto written = std::filesystem::last_write_time(moving);
+  const std::string moved = BoxObj({5, 0, 0}, {6, 1, 1});
+  ASSERT_EQ(std::filesystem::file_size(moving), moved.size());
+  Put(dir, "moving.obj", moved);
+  std::filesystem::last_write_time(moving, written);
+  EXPECT_TRUE(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats).empty());
+  EXPECT_EQ(1u, stats.filesRead);
+  EXPECT_EQ(1u, stats.filesReused);
+  EXPECT_EQ(0u, stats.hierarchiesBuilt);
+  // Back to the first content, as a new file (another inode) with the same time.
+  std::filesystem::remove(moving);
+  Put(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  std::filesystem::last_write_time(moving, written);
+  EXPECT_EQ(together, pairs(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats)));
+  EXPECT_EQ(1u, stats.filesRead);
+
+  // Removed: the computation fails as it does for a file never seen, naming it.
+  std::filesystem::remove(moving);
+  try {
+    DUVClashGeometry::Compute(products, all, {}, Spec());
+    ADD_FAILURE() << "no error";
+  } catch (const DUVError& e) {
+    EXPECT_NE(std::string::npos, std::string(e.what()).find("moving.obj")) << e.what();
+  }
+  const std::vector<DUVClashProduct> probeOnly = {products[0], Product("again", {probe}, At(0.5, 0, 0))};
+  EXPECT_EQ(1u, DUVClashGeometry::Compute(probeOnly, {0, 1}, {}, Spec(), &stats).size());
+  EXPECT_EQ(0u, stats.filesRead);
+
+  // Cleared: everything is read again.
+  DUVClashGeometry::ClearShapeCache();
+  EXPECT_EQ(0u, DUVClashGeometry::CachedShapes());
+  EXPECT_EQ(1u, DUVClashGeometry::Compute(probeOnly, {0, 1}, {}, Spec(), &stats).size());
+  EXPECT_EQ(1u, stats.filesRead);
+  EXPECT_EQ(1u, stats.hierarchiesBuilt);
+}
+
+// Computations on several threads share kept shapes and build each hierarchy once.
+TEST(ClashGeometry, ComputationsOnSeveralThreadsShareShapes) {
+  DUVClashGeometry::ClearShapeCache();
+  const std::string dir = duvtest::ScratchDir();
+  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 12, 24));
+  const std::string box = Put(dir, "box.obj", FineBoxObj({-0.8, -0.8, -0.8}, {0.8, 0.8, 0.8}, 4));
+  std::vector<DUVClashProduct> products;
+  for (int i = 0; i < 8; ++i) products.push_back(Product("P" + std::to_string(i), {i % 2 ? box : sphere},
+                                                         At(2.5 * (i / 2) + (i % 2 ? 1.5 : 0), 0, 0)));
+  const std::vector<std::size_t> all = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::vector<std::size_t> built(4, 0), found(4, 0);
+  std::vector<std::string> errors(4);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 4; ++t)
+    threads.emplace_back([&, t]() {
+      try {
+        for (int round = 0; round < 5; ++round) {
+          DUVClashStats stats;
+          found[t] += DUVClashGeometry::Compute(products, all, {}, Spec(), &stats).size();
+          built[t] += stats.hierarchiesBuilt;
+        }
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  for (std::thread& thread : threads) thread.join();
+  std::size_t hierarchies = 0;
+  for (std::size_t t = 0; t < 4; ++t) {
+    EXPECT_EQ("", errors[t]);
+    EXPECT_EQ(5u * 7u, found[t]) << "thread " << t;  // neighbours in the row, 1.0 and 1.5 apart: all overlap
+    hierarchies += built[t];
+  }
+  EXPECT_EQ(2u, hierarchies);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
