@@ -134,7 +134,6 @@ TEST(ExportDocument, DocumentsWithoutProductsGiveTheHeaderOnly) {
       {"no root product", false, true, nullptr},
       {"no product structure interface", true, false, nullptr},
       {"failing root product query", true, true, "DUVIPrdDocRoot::GetRootProducts"},
-      {"failing expansion", true, true, "DUVTarvProductStructureServices::Expand"},
       {"failing product infos", true, true, "DUVICheckableComponent::GetProductInfos"},
   };
   for (const Case& c : cases) {

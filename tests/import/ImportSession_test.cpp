@@ -251,10 +251,10 @@ TEST_F(ImportTest, OnlyTheNamedTypeCallsAreGuarded) {
   DUVFaultInjection::Arm("DUVIAlias::SetAlias", DUVFaultMode::Raise);
   EXPECT_THROW(Import(xml), DUVError);
   DUVFaultInjection::Clear();
-  // A product the platform could not make yields no product and no list entry.
+  // A product the platform could not make yields no product and no list entry, and the import reports it.
   const int before = products.Size();
   DUVFaultInjection::Arm("DUVIAProducts::AddChildProduct", DUVFaultMode::Fail);
-  EXPECT_EQ(S_OK, Import(xml));
+  EXPECT_EQ(E_FAIL, Import(xml));
   EXPECT_EQ(before, products.Size());
   EXPECT_EQ(before, ids.Size());
 }
