@@ -1,8 +1,9 @@
 // The clash geometry on generated assemblies: products on a grid, about 1,000 triangles each (a tessellated sphere
 // or a subdivided box, every product turned at random). Every k-th product is moved into its neighbour's cell so
 // that exactly one pair per k products overlaps (k = 0: none do). Each run checks that the result is exactly those
-// pairs. A naive check (fcl::collide on every pair of placed meshes) runs on 1,000 products for comparison, once
-// with its meshes and objects made beforehand and once from the files, as the clash computation itself runs.
+// pairs. The computation runs warm (the shapes kept from an earlier computation) and cold (nothing kept). A naive
+// check (fcl::collide on every pair of placed meshes) runs on 1,000 products for comparison, once with its meshes
+// and objects made beforehand and once from the files, as a cold clash computation runs.
 #include "platform/DUVClashGeometry.h"
 #include "platform/DUVMeshReader.h"
 
@@ -183,13 +184,18 @@ std::vector<std::size_t> All(std::size_t iCount) {
   return all;
 }
 
-// The whole computation: reading the two shape files, placing every product, broad and narrow phase.
-void BM_ClashAmongAll(benchmark::State& state) {
+// The whole computation: checking (warm) or reading (cold) the two shape files, placing every product, broad and
+// narrow phase. Warm: the shapes kept from an earlier computation (one runs before the timing); cold: none kept, as
+// for the first computation of a process.
+void ClashAmongAll(benchmark::State& state, bool iCold) {
   const Assembly& assembly =
       AssemblyOf(static_cast<std::size_t>(state.range(0)), static_cast<std::size_t>(state.range(1)));
   const std::vector<std::size_t> all = All(assembly.products.size());
   DUVClashSpec spec;  // case 0, interferences, containment on
+  DUVClashGeometry::ClearShapeCache();
+  if (!iCold) DUVClashGeometry::Compute(assembly.products, all, {}, spec);
   for (auto _ : state) {
+    if (iCold) DUVClashGeometry::ClearShapeCache();
     const std::vector<DUVInterference> result = DUVClashGeometry::Compute(assembly.products, all, {}, spec);
     bool exact = result.size() == assembly.expected.size();
     for (std::size_t i = 0; exact && i < result.size(); ++i)
@@ -205,6 +211,8 @@ void BM_ClashAmongAll(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(assembly.products.size());
   state.counters["clashes"] = static_cast<double>(assembly.expected.size());
 }
+void BM_ClashAmongAll(benchmark::State& state) { ClashAmongAll(state, false); }
+void BM_ClashAmongAllCold(benchmark::State& state) { ClashAmongAll(state, true); }
 BENCHMARK(BM_ClashAmongAll)
     ->ArgNames({"products", "every"})
     ->Args({1000, 0})
@@ -213,6 +221,12 @@ BENCHMARK(BM_ClashAmongAll)
     ->Args({10000, 100})
     ->Args({1000, 10})
     ->Args({10000, 10})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClashAmongAllCold)
+    ->ArgNames({"products", "every"})
+    ->Args({1000, 0})
+    ->Args({1000, 100})
+    ->Args({1000, 10})
     ->Unit(benchmark::kMillisecond);
 
 using BVH = fcl::BVHModel<fcl::OBBRSSd>;

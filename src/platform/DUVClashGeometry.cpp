@@ -9,6 +9,7 @@
 
 #include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
 #include <fcl/geometry/bvh/BVH_model.h>
+#include <fcl/geometry/bvh/detail/BV_fitter_base.h>
 #include <fcl/geometry/shape/box.h>
 #include <fcl/math/bv/OBBRSS.h>
 #include <fcl/narrowphase/collision.h>
@@ -60,6 +61,72 @@ double Tolerance(double iMaxAbsCoordinate) {
 // ---------------------------------------------------------------------------------------------------------------
 // Shapes and placements.
 
+// Fits the boxes of a hierarchy's nodes: axes along the principal directions of the node's triangle corners (the
+// first the widest spread, which the split follows), the oriented box their extent, the swept rectangle the extent
+// along the first two axes swept by half the third. This takes a closed-form eigen decomposition per node where
+// FCL's own fitter iterates, and is several times quicker to build; the boxes are as tight, the swept rectangles a
+// little looser at their rims.
+class QuickFitter : public fcl::detail::BVFitterBase<fcl::OBBRSSd> {
+public:
+  void set(fcl::Vector3d* iVertices, fcl::Triangle* iTriangles, fcl::BVHModelType) override {
+    _vertices = iVertices;
+    _triangles = iTriangles;
+  }
+  void set(fcl::Vector3d* iVertices, fcl::Vector3d*, fcl::Triangle* iTriangles, fcl::BVHModelType iType) override {
+    set(iVertices, iTriangles, iType);
+  }
+  fcl::OBBRSSd fit(unsigned int* iPrimitives, int iCount) override {
+    // Spread of the corners about the first one (kept near the others so that the sums do not cancel).
+    const Vec3 origin = _vertices[_triangles[iPrimitives[0]][0]];
+    Vec3 sum = Vec3::Zero();
+    Mat3 squares = Mat3::Zero();
+    for (int p = 0; p < iCount; ++p)
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 d = _vertices[_triangles[iPrimitives[p]][k]] - origin;
+        sum += d;
+        squares.noalias() += d * d.transpose();
+      }
+    const double n = 3.0 * iCount;
+    const Vec3 mean = sum / n;
+    const Mat3 covariance = squares / n - mean * mean.transpose();
+    Mat3 axis = Mat3::Identity();
+    Eigen::SelfAdjointEigenSolver<Mat3> solver;
+    solver.computeDirect(covariance);
+    if (solver.info() == Eigen::Success && solver.eigenvectors().allFinite()) {
+      // Eigenvalues come in increasing order: the widest spread first, then made orthonormal and right-handed.
+      const Vec3 first = solver.eigenvectors().col(2).normalized();
+      const Vec3 second = (solver.eigenvectors().col(1) - first.dot(solver.eigenvectors().col(1)) * first);
+      if (first.allFinite() && second.norm() > 1e-6) {
+        axis.col(0) = first;
+        axis.col(1) = second.normalized();
+        axis.col(2) = first.cross(axis.col(1));
+      }
+    }
+    Vec3 low = Vec3::Constant(std::numeric_limits<double>::infinity()), high = -low;
+    for (int p = 0; p < iCount; ++p)
+      for (int k = 0; k < 3; ++k) {
+        const Vec3 own = axis.transpose() * (_vertices[_triangles[iPrimitives[p]][k]] - origin);
+        low = low.cwiseMin(own);
+        high = high.cwiseMax(own);
+      }
+    fcl::OBBRSSd bv;
+    bv.obb.axis = axis;
+    bv.obb.To = origin + axis * ((low + high) / 2);
+    bv.obb.extent = (high - low) / 2;
+    bv.rss.axis = axis;
+    bv.rss.r = (high[2] - low[2]) / 2;
+    bv.rss.To = origin + axis * Vec3(low[0], low[1], (low[2] + high[2]) / 2);
+    bv.rss.l[0] = high[0] - low[0];
+    bv.rss.l[1] = high[1] - low[1];
+    return bv;
+  }
+  void clear() override {}
+
+private:
+  fcl::Vector3d* _vertices = nullptr;
+  fcl::Triangle* _triangles = nullptr;
+};
+
 // What a shape needs only once it meets another: its hierarchy, and which vertices share an edge (vertex v's
 // neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]).
 struct Hierarchy {
@@ -106,6 +173,7 @@ private:
   std::unique_ptr<Hierarchy> Build() const {
     auto built = std::make_unique<Hierarchy>();
     BVH& bvh = built->bvh;
+    bvh.bv_fitter = std::make_shared<QuickFitter>();
     if (bvh.beginModel(static_cast<int>(_triangles.size()), static_cast<int>(_points.size())) != fcl::BVH_OK ||
         bvh.addSubModel(_points, _triangles) != fcl::BVH_OK || bvh.endModel() != fcl::BVH_OK)
       throw DUVError("mesh file '" + _path + "': cannot build its bounding volume hierarchy");
