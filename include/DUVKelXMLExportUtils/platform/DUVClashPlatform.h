@@ -353,8 +353,8 @@ public:
   DUVClashParsing& operator=(const DUVClashParsing&) = delete;
   ~DUVClashParsing();
 
-  // Adds the interferences of iNext to ioMerged. A null ioMerged becomes a copy of iNext (a new document);
-  // otherwise copies of iNext's "Interference" elements are appended to the first "ClashResult" of ioMerged, whose
+  // Adds the interferences of iNext to ioMerged. A null ioMerged becomes a copy of iNext (a new document, with its
+  // "NbInterf" recounted and every attribute kept, those given by a document type's defaults included); otherwise copies of iNext's "Interference" elements are appended to the first "ClashResult" of ioMerged, whose
   // "NbInterf" then counts its "Interference" children; its "Status" becomes "failed" when either document failed
   // (keeping the first "Message"), else "computed" when either was computed. iNext is not changed. E_FAIL, with
   // the reason appended to ioMessage (one line each), when either document is not a clash result document
