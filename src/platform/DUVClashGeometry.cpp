@@ -7,7 +7,7 @@
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
 #include "platform/DUVMeshReader.h"
 
-#include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
+#include <fcl/broadphase/broadphase_dynamic_AABB_tree_array.h>
 #include <fcl/geometry/bvh/BVH_model.h>
 #include <fcl/geometry/bvh/detail/BV_fitter_base.h>
 #include <fcl/geometry/shape/box.h>
@@ -31,9 +31,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
-#include <tuple>
-#include <unordered_set>
 #include <utility>
 
 #include <fcntl.h>
@@ -470,7 +467,10 @@ Placement Analyse(const DUVClashProduct& iProduct) {
   const double det = m.determinant();
   if (!(size > 0) || !(std::abs(det) > 1e-9 * size * size * size))
     throw DUVError("product '" + iProduct.id + "': the matrix of its position is singular");
-  if (det > 0 && ((m.transpose() * m - Mat3::Identity()).cwiseAbs().maxCoeff() <= kRigidTolerance)) {
+  const double skew = (m.transpose() * m - Mat3::Identity()).cwiseAbs().maxCoeff();
+  if (det > 0 && skew <= 4 * std::numeric_limits<double>::epsilon()) {
+    placement.rotation = m;  // a rotation to the last bit already
+  } else if (det > 0 && skew <= kRigidTolerance) {
     // The nearest rotation is the orthogonal factor of the polar decomposition: Newton's iteration, which halves
     // the matrix with its inverse transpose, reaches it in a few steps from a matrix this close to one.
     Mat3 r = m;
@@ -695,7 +695,10 @@ void SegmentFace(const Vec3& p0, const Vec3& p1, double d0, double d1, const Fac
   }
 }
 
-void AddDirection(const Vec3& iDirection, std::set<std::tuple<long, long, long>>& ioSeen, std::vector<Vec3>& ioDirs) {
+// Directions whose unit vectors agree to three decimals count as one.
+using DirectionKeys = std::vector<std::array<long, 3>>;
+
+void AddDirection(const Vec3& iDirection, DirectionKeys& ioSeen, std::vector<Vec3>& ioDirs) {
   const double length = iDirection.norm();
   if (!(length > 0)) return;
   Vec3 n = iDirection / length;
@@ -705,8 +708,10 @@ void AddDirection(const Vec3& iDirection, std::set<std::tuple<long, long, long>>
     if (n[i] < 0) n = -n;
     break;
   }
-  const auto key = std::make_tuple(std::lround(n[0] * 1000), std::lround(n[1] * 1000), std::lround(n[2] * 1000));
-  if (ioSeen.insert(key).second) ioDirs.push_back(n);
+  const std::array<long, 3> key{{std::lround(n[0] * 1000), std::lround(n[1] * 1000), std::lround(n[2] * 1000)}};
+  if (std::find(ioSeen.begin(), ioSeen.end(), key) != ioSeen.end()) return;
+  ioSeen.push_back(key);
+  ioDirs.push_back(n);
 }
 
 std::uint64_t EdgeKey(std::size_t u, std::size_t v) {
@@ -870,38 +875,42 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
 }
 
 // The corners of an overlap, each kept once: points closer than the tolerance count as one (coincident faces give
-// the same corner over and over).
+// the same corner over and over). The first point added of those that count as one is kept, in the order added.
 class Corners {
 public:
   explicit Corners(double iTolerance) : _cell(iTolerance) {}
   void Add(const Vec3& p) {
-    const Key key{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)};
-    if (_seen.insert(key).second) points.push_back(p);
+    _added.push_back(
+        {{{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)}}, _added.size(), p});
   }
-  std::vector<Vec3> points;
+  std::vector<Vec3> Points() {
+    std::sort(_added.begin(), _added.end(), [](const Added& x, const Added& y) {
+      return x.key != y.key ? x.key < y.key : x.order < y.order;
+    });
+    const auto same = [](const Added& x, const Added& y) { return x.key == y.key; };
+    _added.erase(std::unique(_added.begin(), _added.end(), same), _added.end());
+    std::sort(_added.begin(), _added.end(), [](const Added& x, const Added& y) { return x.order < y.order; });
+    std::vector<Vec3> points;
+    points.reserve(_added.size());
+    for (const Added& added : _added) points.push_back(added.point);
+    return points;
+  }
 
 private:
-  struct Key {
-    long long x, y, z;
-    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
-  };
-  struct Hash {
-    std::size_t operator()(const Key& k) const {
-      std::uint64_t h = static_cast<std::uint64_t>(k.x) * 0x9E3779B97F4A7C15ull;
-      h ^= static_cast<std::uint64_t>(k.y) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
-      h ^= static_cast<std::uint64_t>(k.z) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
-      return static_cast<std::size_t>(h);
-    }
+  struct Added {
+    std::array<long long, 3> key;
+    std::size_t order;
+    Vec3 point;
   };
   double _cell;
-  std::unordered_set<Key, Hash> _seen;
+  std::vector<Added> _added;
 };
 
 // The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
 // edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
 // connected group of vertices decides for the whole group.
 void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
-                    const std::unordered_set<std::uint64_t>& iCut, const Vec3& lo, const Vec3& hi, double tol,
+                    const std::vector<std::uint64_t>& iCut, const Vec3& lo, const Vec3& hi, double tol,
                     Corners& ioCorners) {
   // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
   std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
@@ -937,7 +946,8 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
         const int u = iSelf.hierarchy->neighbours[k];
         if (slot[u] < 0) continue;
         const auto j = static_cast<std::size_t>(slot[u]);
-        if (!pending[j] || iCut.count(EdgeKey(static_cast<std::size_t>(u), static_cast<std::size_t>(v)))) continue;
+        const std::uint64_t edge = EdgeKey(static_cast<std::size_t>(u), static_cast<std::size_t>(v));
+        if (!pending[j] || std::binary_search(iCut.begin(), iCut.end(), edge)) continue;
         pending[j] = 0;
         stack.push_back(j);
       }
@@ -954,8 +964,8 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
   Corners overlap(tol);
   std::vector<Vec3> found;  // what one segment test found
   std::vector<Vec3> normals;
-  std::set<std::tuple<long, long, long>> seen;
-  std::unordered_set<std::uint64_t> cutA, cutB;  // edges of a that meet faces of b, and the other way round
+  DirectionKeys seen;
+  std::vector<std::uint64_t> cutA, cutB;  // edges of a that meet faces of b, and the other way round (sorted below)
   for (const auto& near : NearTriangles(pa, pb, lo, hi, tol)) {
     Face& fa = pa.faces[near.first];
     Face& fb = pb.faces[near.second];
@@ -984,7 +994,7 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
           SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, found);
         if (found.empty()) continue;
         meet = true;
-        (side == 0 ? cutA : cutB).insert(side == 0 ? EdgeKey(ia[i], ia[j]) : EdgeKey(ib[i], ib[j]));
+        (side == 0 ? cutA : cutB).push_back(side == 0 ? EdgeKey(ia[i], ia[j]) : EdgeKey(ib[i], ib[j]));
         for (const Vec3& p : found) overlap.Add(p);
       }
     }
@@ -992,9 +1002,13 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
     if (normals.size() < kMaxNormalDirections) AddDirection(fa.normal, seen, normals);
     if (normals.size() < kMaxNormalDirections) AddDirection(fb.normal, seen, normals);
   }
+  for (std::vector<std::uint64_t>* cut : {&cutA, &cutB}) {
+    std::sort(cut->begin(), cut->end());
+    cut->erase(std::unique(cut->begin(), cut->end()), cut->end());
+  }
   VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap);
   VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap);
-  const std::vector<Vec3>& corners = overlap.points;
+  const std::vector<Vec3> corners = overlap.Points();
   if (corners.empty()) return 0.0;
 
   std::vector<Vec3> directions = normals;
@@ -1167,12 +1181,14 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
   std::set_union(first.begin(), first.end(), second.begin(), second.end(), std::back_inserter(involved));
   ShapeCache cache;
   std::vector<Placed> placed;
-  std::map<std::size_t, std::vector<std::size_t>> shapesOf;  // product -> its entries in placed
+  // product -> its entries in placed, which follow one another: [first, second)
+  std::vector<std::pair<std::size_t, std::size_t>> shapesOf(iProducts.size(), std::make_pair(0, 0));
   double maxAbs = 0;
   for (std::size_t product : involved) {
     const DUVClashProduct& source = iProducts[product];
     if (source.shapeFiles.empty()) continue;
     const Placement placement = Analyse(source);
+    shapesOf[product].first = placed.size();
     for (const std::string& file : source.shapeFiles) {
       Placed shape;
       shape.product = product;
@@ -1186,21 +1202,20 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
       shape.hi = centre + reach;
       shape.maxAbs = std::max(shape.lo.cwiseAbs().maxCoeff(), shape.hi.cwiseAbs().maxCoeff());
       maxAbs = std::max(maxAbs, shape.maxAbs);
-      shapesOf[product].push_back(placed.size());
       placed.push_back(std::move(shape));
     }
+    shapesOf[product].second = placed.size();
   }
 
   // Broad phase.
   const double margin =
       (iSpec.typeCode == DUVClashSpec::TypeWithContacts ? iSpec.distance / 2 : 0.0) + Tolerance(maxAbs);
   std::vector<std::unique_ptr<fcl::CollisionObjectd>> proxies;
+  proxies.reserve(placed.size() * (against ? 2 : 1));
   auto proxiesOf = [&](const std::vector<std::size_t>& iSelection) {
     std::vector<fcl::CollisionObjectd*> objects;
     for (std::size_t product : iSelection) {
-      auto found = shapesOf.find(product);
-      if (found == shapesOf.end()) continue;
-      for (std::size_t index : found->second) {
+      for (std::size_t index = shapesOf[product].first; index < shapesOf[product].second; ++index) {
         const Placed& shape = placed[index];
         const Vec3 size = shape.hi - shape.lo + Vec3::Constant(2 * margin);
         fcl::Transform3d at = fcl::Transform3d::Identity();
@@ -1213,11 +1228,11 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
     return objects;
   };
   Candidates candidates;
-  fcl::DynamicAABBTreeCollisionManagerd firstManager;
+  fcl::DynamicAABBTreeCollisionManager_Arrayd firstManager;
   firstManager.registerObjects(proxiesOf(first));
   firstManager.setup();
   if (against) {
-    fcl::DynamicAABBTreeCollisionManagerd secondManager;
+    fcl::DynamicAABBTreeCollisionManager_Arrayd secondManager;
     secondManager.registerObjects(proxiesOf(second));
     secondManager.setup();
     firstManager.collide(&secondManager, &candidates, CollectCandidate);
