@@ -709,7 +709,8 @@ void AddDirection(const Vec3& iDirection, DirectionKeys& ioSeen, std::vector<Vec
     break;
   }
   const std::array<long, 3> key{{std::lround(n[0] * 1000), std::lround(n[1] * 1000), std::lround(n[2] * 1000)}};
-  if (std::find(ioSeen.begin(), ioSeen.end(), key) != ioSeen.end()) return;
+  for (const std::array<long, 3>& seen : ioSeen)
+    if (seen[0] == key[0] && seen[1] == key[1] && seen[2] == key[2]) return;
   ioSeen.push_back(key);
   ioDirs.push_back(n);
 }
@@ -725,38 +726,39 @@ struct Patch {
   std::vector<Face> faces;
 };
 
-// A placed mesh's two outermost boxes, grown by the tolerance: its bounding box in its own frame, and the root of its
-// hierarchy (an oriented box fitted to the mesh, tighter for a mesh that lies askew in its frame). Nothing of the
-// mesh, its inside included, lies out of either.
-class OuterBoxes {
+// The smaller of a placed mesh's two outermost boxes, grown by the tolerance: its bounding box in its own frame,
+// or the root of its hierarchy (an oriented box fitted to the mesh, smaller for a mesh that lies askew in its frame).
+// Nothing of the mesh, its inside included, lies out of it.
+class OuterBox {
 public:
-  OuterBoxes(const Placed& iMesh, double tol) {
-    const fcl::OBBd& outer = iMesh.bvh->getBV(0).bv.obb;
-    _axis[0] = iMesh.rotation;
-    _centre[0] = iMesh.rotation * ((iMesh.shape->lo + iMesh.shape->hi) / 2) + iMesh.translation;
-    _extent[0] = (iMesh.shape->hi - iMesh.shape->lo) / 2 + Vec3::Constant(tol);
-    _axis[1] = iMesh.rotation * outer.axis;
-    _centre[1] = iMesh.rotation * outer.To + iMesh.translation;
-    _extent[1] = outer.extent + Vec3::Constant(tol);
+  OuterBox(const Placed& iMesh, double tol) {
+    const fcl::OBBd& root = iMesh.bvh->getBV(0).bv.obb;
+    const Vec3 half = (iMesh.shape->hi - iMesh.shape->lo) / 2;
+    if (root.extent.prod() < half.prod()) {
+      _axis = iMesh.rotation * root.axis;
+      _centre = iMesh.rotation * root.To + iMesh.translation;
+      _extent = root.extent + Vec3::Constant(tol);
+    } else {
+      _axis = iMesh.rotation;
+      _centre = iMesh.rotation * ((iMesh.shape->lo + iMesh.shape->hi) / 2) + iMesh.translation;
+      _extent = half + Vec3::Constant(tol);
+    }
   }
-  // Which of the boxes' twelve faces a world point lies beyond, one bit each: 0 when it lies in both boxes. A
-  // triangle whose three corners share a bit misses a box.
+  // Which of the box's six faces a world point lies beyond, one bit each: 0 when it lies in the box. A triangle
+  // whose three corners share a bit misses the box.
   unsigned Beyond(const Vec3& iWorld) const {
+    const Vec3 own = _axis.transpose() * (iWorld - _centre);
     unsigned bits = 0;
-    for (int b = 0; b < 2; ++b) {
-      const Vec3 own = Own(b, iWorld);
-      for (int i = 0; i < 3; ++i) {
-        if (own[i] > _extent[b][i]) bits |= 1u << (6 * b + 2 * i);
-        if (own[i] < -_extent[b][i]) bits |= 2u << (6 * b + 2 * i);
-      }
+    for (int i = 0; i < 3; ++i) {
+      if (own[i] > _extent[i]) bits |= 1u << (2 * i);
+      if (own[i] < -_extent[i]) bits |= 2u << (2 * i);
     }
     return bits;
   }
 
 private:
-  Vec3 Own(int b, const Vec3& iWorld) const { return _axis[b].transpose() * (iWorld - _centre[b]); }
-  Mat3 _axis[2];  // each box's axes as columns, in world coordinates
-  Vec3 _centre[2], _extent[2];
+  Mat3 _axis;  // the box's axes as columns, in world coordinates
+  Vec3 _centre, _extent;
 };
 
 // The triangles of iMesh within the world box lo..hi that also reach into the other mesh's outermost bounding box.
@@ -773,16 +775,15 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
   other.extent = outer.extent + Vec3::Constant(tol);
   const BVH& mesh = *iMesh.bvh;
   if (mesh.num_tris <= kLinearScanTriangles) {
-    // A small mesh is quicker to scan than to walk. A triangle that misses the other's outermost boxes lies
-    // wholly outside the other.
-    // Each vertex says which faces of the world box and of those boxes it lies beyond: a triangle whose corners
-    // share one misses the box.
-    const OuterBoxes otherBoxes(iOther, tol);
+    // A small mesh is quicker to scan than to walk. A triangle that misses the other's outer box lies wholly
+    // outside the other. Each vertex says which faces of the world box and of that box it lies beyond: a triangle
+    // whose corners share one misses a box.
+    const OuterBox otherBox(iOther, tol);
     std::vector<Vec3> world(static_cast<std::size_t>(mesh.num_vertices));
     std::vector<unsigned> beyond(world.size());
     for (int v = 0; v < mesh.num_vertices; ++v) {
       const Vec3 p = world[v] = iMesh.World(v);
-      unsigned bits = otherBoxes.Beyond(p) << 6;
+      unsigned bits = otherBox.Beyond(p) << 6;
       for (int i = 0; i < 3; ++i) {
         if (p[i] > hi[i]) bits |= 1u << (2 * i);
         if (p[i] < lo[i]) bits |= 2u << (2 * i);
@@ -875,35 +876,42 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
 }
 
 // The corners of an overlap, each kept once: points closer than the tolerance count as one (coincident faces give
-// the same corner over and over). The first point added of those that count as one is kept, in the order added.
+// the same corner over and over); the first added of those is kept, in the order added.
 class Corners {
 public:
-  explicit Corners(double iTolerance) : _cell(iTolerance) {}
+  explicit Corners(double iTolerance) : _cell(iTolerance), _slots(256, kEmpty) {}
   void Add(const Vec3& p) {
-    _added.push_back(
-        {{{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)}}, _added.size(), p});
+    const Key key{{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)}};
+    std::size_t at = Hash(key) & (_slots.size() - 1);
+    for (; _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
+      if (_keys[_slots[at]] == key) return;
+    _slots[at] = points.size();
+    _keys.push_back(key);
+    points.push_back(p);
+    if (2 * points.size() > _slots.size()) Grow();
   }
-  std::vector<Vec3> Points() {
-    std::sort(_added.begin(), _added.end(), [](const Added& x, const Added& y) {
-      return x.key != y.key ? x.key < y.key : x.order < y.order;
-    });
-    const auto same = [](const Added& x, const Added& y) { return x.key == y.key; };
-    _added.erase(std::unique(_added.begin(), _added.end(), same), _added.end());
-    std::sort(_added.begin(), _added.end(), [](const Added& x, const Added& y) { return x.order < y.order; });
-    std::vector<Vec3> points;
-    points.reserve(_added.size());
-    for (const Added& added : _added) points.push_back(added.point);
-    return points;
-  }
+  std::vector<Vec3> points;
 
 private:
-  struct Added {
-    std::array<long long, 3> key;
-    std::size_t order;
-    Vec3 point;
-  };
+  using Key = std::array<long long, 3>;
+  static constexpr std::size_t kEmpty = ~std::size_t(0);
+  static std::size_t Hash(const Key& k) {
+    std::uint64_t h = static_cast<std::uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
+    h ^= static_cast<std::uint64_t>(k[1]) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
+    h ^= static_cast<std::uint64_t>(k[2]) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  void Grow() {
+    _slots.assign(2 * _slots.size(), kEmpty);
+    for (std::size_t i = 0; i < _keys.size(); ++i) {
+      std::size_t at = Hash(_keys[i]) & (_slots.size() - 1);
+      while (_slots[at] != kEmpty) at = (at + 1) & (_slots.size() - 1);
+      _slots[at] = i;
+    }
+  }
   double _cell;
-  std::vector<Added> _added;
+  std::vector<std::size_t> _slots;  // open addressing: kEmpty or a position in _keys
+  std::vector<Key> _keys;
 };
 
 // The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
@@ -927,8 +935,8 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
   std::vector<char> pending(ids.size(), 0);
   for (std::size_t i = 0; i < ids.size(); ++i)
     pending[i] = !((world[i].array() < lo.array()).any() || (world[i].array() > hi.array()).any());
-  // A group with a vertex out of the other's outermost boxes is outside the other: no ray is cast for it.
-  const OuterBoxes otherBoxes(iOther, tol);
+  // A group with a vertex out of the other's outer box is outside the other: no ray is cast for it.
+  const OuterBox otherBox(iOther, tol);
   std::vector<std::size_t> group, stack;
   for (std::size_t seed = 0; seed < ids.size(); ++seed) {
     if (!pending[seed]) continue;
@@ -940,7 +948,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
       const std::size_t i = stack.back();
       stack.pop_back();
       group.push_back(i);
-      outside = outside || otherBoxes.Beyond(world[i]) != 0;
+      outside = outside || otherBox.Beyond(world[i]) != 0;
       const int v = ids[i];
       for (int k = iSelf.hierarchy->start[v]; k < iSelf.hierarchy->start[v + 1]; ++k) {
         const int u = iSelf.hierarchy->neighbours[k];
@@ -1008,7 +1016,7 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
   }
   VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap);
   VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap);
-  const std::vector<Vec3> corners = overlap.Points();
+  const std::vector<Vec3>& corners = overlap.points;
   if (corners.empty()) return 0.0;
 
   std::vector<Vec3> directions = normals;
@@ -1228,11 +1236,15 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
     return objects;
   };
   Candidates candidates;
+  // FCL's manager, its tree built at once from the boxes sorted along a space-filling curve (init level 1): for
+  // boxes registered in bulk, several times quicker to build and to query than its default top-down build.
   fcl::DynamicAABBTreeCollisionManager_Arrayd firstManager;
+  firstManager.tree_init_level = 1;
   firstManager.registerObjects(proxiesOf(first));
   firstManager.setup();
   if (against) {
     fcl::DynamicAABBTreeCollisionManager_Arrayd secondManager;
+    secondManager.tree_init_level = 1;
     secondManager.registerObjects(proxiesOf(second));
     secondManager.setup();
     firstManager.collide(&secondManager, &candidates, CollectCandidate);
