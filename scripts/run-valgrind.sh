@@ -6,7 +6,8 @@
 # Builds without sanitizers (valgrind and AddressSanitizer do not mix) in $BUILD_DIR (default build/valgrind) and
 # fails on any memory error or on memory definitely or indirectly lost. Memory still reachable at exit (the XML
 # parser's static tables, the test framework's) is not counted. The packaging test and the tool tests start
-# other programs and are left to the ordinary runs.
+# other programs and are left to the ordinary runs. Known leaks inside third-party libraries are listed, with
+# their reason, in scripts/valgrind.supp.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
@@ -27,7 +28,7 @@ for exe in "$build"/tests/duvkel_*_tests; do
   echo "=== $name ==="
   set +e
   valgrind --tool=memcheck --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
-    --errors-for-leak-kinds=definite,indirect --num-callers=30 --log-file="$logs/$name.log" \
+    --errors-for-leak-kinds=definite,indirect --num-callers=30 --suppressions="$root/scripts/valgrind.supp" --log-file="$logs/$name.log" \
     "$exe" --gtest_filter="$filter" --gtest_brief=1
   rc=$?
   set -e
