@@ -51,6 +51,10 @@ const int kLinearScanTriangles = 4096;
 // written with six decimals; it is taken as the nearest rotation.
 const double kRigidTolerance = 1e-4;
 
+// x rounded to the nearest integer, halves away from zero (x well within the range of long long: the callers divide
+// coordinates by a tolerance that grows with them, or scale unit vectors).
+long long Nearest(double x) { return static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5); }
+
 double Tolerance(double iMaxAbsCoordinate) {
   return std::max(1e-6, 4.0 * std::numeric_limits<float>::epsilon() * iMaxAbsCoordinate);
 }
@@ -139,6 +143,9 @@ public:
   Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
       : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
     if (_points.empty() || _triangles.empty()) throw DUVError("mesh file '" + iPath + "': holds no triangle");
+    _corners.reserve(_triangles.size());
+    for (const fcl::Triangle& t : _triangles)
+      _corners.push_back({{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])}});
     lo = hi = _points[0];
     for (const Vec3& p : _points) {
       lo = lo.cwiseMin(p);
@@ -157,6 +164,8 @@ public:
     return *_hierarchy;
   }
   const std::vector<Vec3>& Points() const { return _points; }
+  // The vertices of each triangle (the hierarchy's own triangles, in the same order).
+  const std::vector<std::array<int, 3>>& Corners() const { return _corners; }
   std::size_t TriangleCount() const { return _triangles.size(); }
 
   Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
@@ -199,6 +208,7 @@ private:
   std::string _path;
   std::vector<Vec3> _points;
   std::vector<fcl::Triangle> _triangles;
+  std::vector<std::array<int, 3>> _corners;
   mutable std::mutex _mutex;
   mutable std::unique_ptr<const Hierarchy> _hierarchy;
 };
@@ -515,9 +525,10 @@ struct Placed {
   }
   Vec3 World(int iVertex) const { return rotation * bvh->vertices[iVertex] + translation; }
   Vec3 Local(const Vec3& iWorld) const { return rotation.transpose() * (iWorld - translation); }
+  const std::array<int, 3>& Corners(int iTriangle) const { return shape->Corners()[iTriangle]; }
   std::array<Vec3, 3> WorldTriangle(int iTriangle) const {
-    const fcl::Triangle& t = bvh->tri_indices[iTriangle];
-    return {World(static_cast<int>(t[0])), World(static_cast<int>(t[1])), World(static_cast<int>(t[2]))};
+    const std::array<int, 3>& t = Corners(iTriangle);
+    return {World(t[0]), World(t[1]), World(t[2])};
   }
 };
 
@@ -579,7 +590,8 @@ bool RayMeetsBox(const fcl::OBBd& iBox, const Vec3& o, const Vec3& d, double tol
   return t1 >= 0;
 }
 
-RayAnswer CastRay(const BVH& iMesh, const Vec3& o, const Vec3& d, double tol) {
+RayAnswer CastRay(const BVH& iMesh, const std::vector<std::array<int, 3>>& iCorners, const Vec3& o, const Vec3& d,
+                  double tol) {
   int crossings = 0;
   std::vector<int> stack{0};
   while (!stack.empty()) {
@@ -591,7 +603,7 @@ RayAnswer CastRay(const BVH& iMesh, const Vec3& o, const Vec3& d, double tol) {
       stack.push_back(node.rightChild());
       continue;
     }
-    const fcl::Triangle& t = iMesh.tri_indices[node.primitiveId()];
+    const std::array<int, 3>& t = iCorners[node.primitiveId()];
     switch (RayTriangle(iMesh.vertices[t[0]], iMesh.vertices[t[1]], iMesh.vertices[t[2]], o, d, tol)) {
       case TriangleAnswer::On:
         return RayAnswer::On;
@@ -617,7 +629,7 @@ bool InsideOrOn(const Vec3& iWorld, const Placed& iMesh, double tol) {
                                      Vec3(0.8317, -0.1839, -0.5237).normalized()};
   const Vec3 o = iMesh.Local(iWorld);
   for (const Vec3& d : kDirections) {
-    switch (CastRay(*iMesh.bvh, o, d, tol)) {
+    switch (CastRay(*iMesh.bvh, iMesh.shape->Corners(), o, d, tol)) {
       case RayAnswer::Inside:
       case RayAnswer::On:
         return true;
@@ -696,7 +708,7 @@ void SegmentFace(const Vec3& p0, const Vec3& p1, double d0, double d1, const Fac
 }
 
 // Directions whose unit vectors agree to three decimals count as one.
-using DirectionKeys = std::vector<std::array<long, 3>>;
+using DirectionKeys = std::vector<std::array<long long, 3>>;
 
 void AddDirection(const Vec3& iDirection, DirectionKeys& ioSeen, std::vector<Vec3>& ioDirs) {
   const double length = iDirection.norm();
@@ -708,8 +720,8 @@ void AddDirection(const Vec3& iDirection, DirectionKeys& ioSeen, std::vector<Vec
     if (n[i] < 0) n = -n;
     break;
   }
-  const std::array<long, 3> key{{std::lround(n[0] * 1000), std::lround(n[1] * 1000), std::lround(n[2] * 1000)}};
-  for (const std::array<long, 3>& seen : ioSeen)
+  const std::array<long long, 3> key{{Nearest(n[0] * 1000), Nearest(n[1] * 1000), Nearest(n[2] * 1000)}};
+  for (const std::array<long long, 3>& seen : ioSeen)
     if (seen[0] == key[0] && seen[1] == key[1] && seen[2] == key[2]) return;
   ioSeen.push_back(key);
   ioDirs.push_back(n);
@@ -791,7 +803,7 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
       beyond[v] = bits;
     }
     for (int t = 0; t < mesh.num_tris; ++t) {
-      const fcl::Triangle& corners = mesh.tri_indices[t];
+      const std::array<int, 3>& corners = iMesh.Corners(t);
       if (beyond[corners[0]] & beyond[corners[1]] & beyond[corners[2]]) continue;
       patch.triangles.push_back(t);
       patch.faces.emplace_back(std::array<Vec3, 3>{{world[corners[0]], world[corners[1]], world[corners[2]]}});
@@ -835,9 +847,11 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
     if (static_cast<std::size_t>(cells[0]) * cells[1] * cells[2] <= most) break;
     cell *= 1.25;
   }
+  const double inverse = 1.0 / cell;  // cell is at least the box's size / 64, and the box at least 2 tol wide
   auto range = [&](const Face& f, int axis, int& first, int& last) {
     const auto at = [&](double x) {
-      return std::max(0, std::min(cells[axis] - 1, static_cast<int>(std::floor((x - lo[axis]) / cell))));
+      const double offset = (x - lo[axis]) * inverse;  // truncated once clamped to 0..cells: the cell's number
+      return offset <= 0 ? 0 : offset >= cells[axis] - 1 ? cells[axis] - 1 : static_cast<int>(offset);
     };
     first = at(f.lo[axis] - tol);
     last = at(f.hi[axis] + tol);
@@ -881,7 +895,7 @@ class Corners {
 public:
   explicit Corners(double iTolerance) : _cell(iTolerance), _slots(256, kEmpty) {}
   void Add(const Vec3& p) {
-    const Key key{{std::llround(p.x() / _cell), std::llround(p.y() / _cell), std::llround(p.z() / _cell)}};
+    const Key key{{Nearest(p.x() / _cell), Nearest(p.y() / _cell), Nearest(p.z() / _cell)}};
     std::size_t at = Hash(key) & (_slots.size() - 1);
     for (; _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
       if (_keys[_slots[at]] == key) return;
@@ -926,7 +940,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
   std::vector<Vec3> world;
   for (std::size_t p = 0; p < iPatch.triangles.size(); ++p)
     for (int k = 0; k < 3; ++k) {
-      const auto v = static_cast<int>(iSelf.bvh->tri_indices[iPatch.triangles[p]][k]);
+      const int v = iSelf.Corners(iPatch.triangles[p])[k];
       if (slot[v] >= 0) continue;
       slot[v] = static_cast<int>(ids.size());
       ids.push_back(v);
@@ -989,8 +1003,8 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
     if ((da[0] > tol && da[1] > tol && da[2] > tol) || (da[0] < -tol && da[1] < -tol && da[2] < -tol) ||
         (db[0] > tol && db[1] > tol && db[2] > tol) || (db[0] < -tol && db[1] < -tol && db[2] < -tol))
       continue;
-    const fcl::Triangle& ia = a.bvh->tri_indices[pa.triangles[near.first]];
-    const fcl::Triangle& ib = b.bvh->tri_indices[pb.triangles[near.second]];
+    const std::array<int, 3>& ia = a.Corners(pa.triangles[near.first]);
+    const std::array<int, 3>& ib = b.Corners(pb.triangles[near.second]);
     bool meet = false;
     for (int i = 0; i < 3; ++i) {
       const int j = (i + 1) % 3;
