@@ -758,8 +758,14 @@ public:
   }
   // Which of the box's six faces a world point lies beyond, one bit each: 0 when it lies in the box. A triangle
   // whose three corners share a bit misses the box.
-  unsigned Beyond(const Vec3& iWorld) const {
-    const Vec3 own = _axis.transpose() * (iWorld - _centre);
+  unsigned Beyond(const Vec3& iWorld) const { return BeyondOwn(_axis.transpose() * (iWorld - _centre)); }
+  // The map from a placed mesh's own coordinates to the box's: own = oLinear * p + oShift.
+  void From(const Placed& iMesh, Mat3& oLinear, Vec3& oShift) const {
+    oLinear = _axis.transpose() * iMesh.rotation;
+    oShift = _axis.transpose() * (iMesh.translation - _centre);
+  }
+  // The same for a point in the box's own coordinates.
+  unsigned BeyondOwn(const Vec3& own) const {
     unsigned bits = 0;
     for (int i = 0; i < 3; ++i) {
       if (own[i] > _extent[i]) bits |= 1u << (2 * i);
@@ -788,25 +794,29 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
   const BVH& mesh = *iMesh.bvh;
   if (mesh.num_tris <= kLinearScanTriangles) {
     // A small mesh is quicker to scan than to walk. A triangle that misses the other's outer box lies wholly
-    // outside the other. Each vertex says which faces of the world box and of that box it lies beyond: a triangle
-    // whose corners share one misses a box.
+    // outside the other; this test alone keeps the few triangles of the outer box that the world box would leave
+    // out, and they meet nothing. Each vertex says which faces of that box it lies beyond: a triangle whose corners
+    // share one misses the box. Vertices are placed in the world only for the triangles kept.
     const OuterBox otherBox(iOther, tol);
-    std::vector<Vec3> world(static_cast<std::size_t>(mesh.num_vertices));
-    std::vector<unsigned> beyond(world.size());
-    for (int v = 0; v < mesh.num_vertices; ++v) {
-      const Vec3 p = world[v] = iMesh.World(v);
-      unsigned bits = otherBox.Beyond(p) << 6;
-      for (int i = 0; i < 3; ++i) {
-        if (p[i] > hi[i]) bits |= 1u << (2 * i);
-        if (p[i] < lo[i]) bits |= 2u << (2 * i);
+    Mat3 toBox;
+    Vec3 shift;
+    otherBox.From(iMesh, toBox, shift);
+    std::vector<unsigned> beyond(static_cast<std::size_t>(mesh.num_vertices));
+    for (int v = 0; v < mesh.num_vertices; ++v) beyond[v] = otherBox.BeyondOwn(toBox * mesh.vertices[v] + shift);
+    std::vector<Vec3> world(beyond.size());
+    std::vector<char> placed(beyond.size(), 0);
+    const auto at = [&](int v) -> const Vec3& {
+      if (!placed[v]) {
+        world[v] = iMesh.World(v);
+        placed[v] = 1;
       }
-      beyond[v] = bits;
-    }
+      return world[v];
+    };
     for (int t = 0; t < mesh.num_tris; ++t) {
       const std::array<int, 3>& corners = iMesh.Corners(t);
       if (beyond[corners[0]] & beyond[corners[1]] & beyond[corners[2]]) continue;
       patch.triangles.push_back(t);
-      patch.faces.emplace_back(std::array<Vec3, 3>{{world[corners[0]], world[corners[1]], world[corners[2]]}});
+      patch.faces.emplace_back(std::array<Vec3, 3>{{at(corners[0]), at(corners[1]), at(corners[2])}});
     }
     return patch;
   }
@@ -828,19 +838,43 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
   return patch;
 }
 
-// The pairs (triangle of iA, triangle of iB) whose bounding boxes meet (within tol), through a uniform grid over
-// the box lo..hi with cells about the size of the triangles.
-std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, const Patch& iB, const Vec3& lo,
-                                                               const Vec3& hi, double tol) {
+// The pairs (triangle of iA, triangle of iB) whose bounding boxes meet (within tol), through a uniform grid with
+// cells about the size of the triangles over the part of the box lo..hi that both patches reach.
+std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, const Patch& iB, Vec3 lo, Vec3 hi,
+                                                               double tol) {
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
   if (iA.faces.empty() || iB.faces.empty()) return pairs;
+  // A face out of the other patch's box (grown by tol) meets none of its faces.
+  const auto boxOf = [](const Patch& iPatch, Vec3& oLo, Vec3& oHi) {
+    oLo = iPatch.faces[0].lo;
+    oHi = iPatch.faces[0].hi;
+    for (const Face& f : iPatch.faces) {
+      oLo = oLo.cwiseMin(f.lo);
+      oHi = oHi.cwiseMax(f.hi);
+    }
+  };
+  Vec3 loA, hiA, loB, hiB;
+  boxOf(iA, loA, hiA);
+  boxOf(iB, loB, hiB);
+  lo = lo.cwiseMax(loA.cwiseMax(loB) - Vec3::Constant(tol));
+  hi = hi.cwiseMin(hiA.cwiseMin(hiB) + Vec3::Constant(tol));
+  if ((lo.array() > hi.array()).any()) return pairs;
+  const auto within = [&](const Patch& iPatch) {
+    std::vector<std::size_t> kept;
+    for (std::size_t f = 0; f < iPatch.faces.size(); ++f)
+      if (!((iPatch.faces[f].lo.array() > hi.array()).any() || (iPatch.faces[f].hi.array() < lo.array()).any()))
+        kept.push_back(f);
+    return kept;
+  };
+  const std::vector<std::size_t> as = within(iA), bs = within(iB);
+  if (as.empty() || bs.empty()) return pairs;
+
   Vec3 size = Vec3::Zero();
-  for (const Face& f : iB.faces) size += f.hi - f.lo;
-  double cell = std::max({size.maxCoeff() / static_cast<double>(iB.faces.size()), (hi - lo).maxCoeff() / 64,
-                          std::numeric_limits<double>::min()});
+  for (std::size_t b : bs) size += iB.faces[b].hi - iB.faces[b].lo;
+  double cell = std::max(size.maxCoeff() / static_cast<double>(bs.size()), (hi - lo).maxCoeff() / 64);
   int cells[3];
   // No more cells than a few per face: grow them when the faces are small for the box.
-  const std::size_t most = 8 * (iA.faces.size() + iB.faces.size()) + 512;
+  const std::size_t most = 8 * (as.size() + bs.size()) + 512;
   for (;;) {
     for (int i = 0; i < 3; ++i)
       cells[i] = std::max(1, std::min(64, static_cast<int>(std::ceil((hi[i] - lo[i]) / cell))));
@@ -865,14 +899,14 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
   };
   // The faces of iB, cell by cell.
   std::vector<std::size_t> start(static_cast<std::size_t>(cells[0] * cells[1] * cells[2]) + 1, 0), members;
-  for (const Face& f : iB.faces) forCells(f, [&](int c) { ++start[c + 1]; });
+  for (std::size_t b : bs) forCells(iB.faces[b], [&](int c) { ++start[c + 1]; });
   for (std::size_t c = 1; c < start.size(); ++c) start[c] += start[c - 1];
   members.resize(start.back());
   std::vector<std::size_t> fill(start.begin(), start.end() - 1);
-  for (std::size_t k = 0; k < iB.faces.size(); ++k) forCells(iB.faces[k], [&](int c) { members[fill[c]++] = k; });
+  for (std::size_t b : bs) forCells(iB.faces[b], [&](int c) { members[fill[c]++] = b; });
   // Each face of iA against the faces of iB in its cells, each once.
   std::vector<std::size_t> seenBy(iB.faces.size(), iA.faces.size());
-  for (std::size_t a = 0; a < iA.faces.size(); ++a) {
+  for (std::size_t a : as) {
     const Face& face = iA.faces[a];
     forCells(face, [&](int c) {
       for (std::size_t m = start[c]; m < start[c + 1]; ++m) {
