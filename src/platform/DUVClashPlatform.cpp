@@ -18,18 +18,45 @@ struct DUVClashDocumentLink {
   DUVDocument* document = nullptr;
 };
 
-struct DUVClashes::State {
+namespace {
+
+// What a registry of a document (the clash collection, the list container) shares with its members: the document's
+// link, the members in the order they were made (1-based positions), and the interfaces new members do not offer.
+struct RegistryState {
   std::shared_ptr<DUVClashDocumentLink> link;
-  std::vector<DUVBaseUnknown_var> clashes;
-  int named = 0;
+  std::vector<DUVBaseUnknown_var> members;
   std::vector<const DUVIID*> withdrawn;
+
+  int Size() const { return static_cast<int>(members.size()); }
+  DUVBaseUnknown_var At(int iIndex) const {
+    if (iIndex < 1 || iIndex > Size()) return DUVBaseUnknown_var();
+    return members[static_cast<size_t>(iIndex - 1)];
+  }
+  // Lets the members go with the registry, the list emptied first: a member going away finds itself gone.
+  void Release() {
+    std::vector<DUVBaseUnknown_var> gone;
+    gone.swap(members);
+  }
 };
 
-struct DUVSiListContainer::State {
-  std::shared_ptr<DUVClashDocumentLink> link;
-  std::vector<DUVBaseUnknown_var> lists;
-  std::vector<const DUVIID*> withdrawn;
+// The registry answering its own class id (for DUVVar of the registry class), then its interfaces.
+template <class Registry>
+HRESULT QueryRegistry(Registry* iRegistry, const DUVIID& iIID, void** oPtr) {
+  if (oPtr && iIID == Registry::ClassId()) {
+    iRegistry->AddRef();
+    *oPtr = iRegistry;
+    return S_OK;
+  }
+  return iRegistry->DUVObject::QueryInterface(iIID, oPtr);
+}
+
+}  // namespace
+
+struct DUVClashes::State : RegistryState {
+  int named = 0;  // analyses named so far ("Clash.<n>")
 };
+
+struct DUVSiListContainer::State : RegistryState {};
 
 struct DUVClashPlatformAccess {
   static const std::shared_ptr<DUVClashes::State>& Of(DUVClashes* iClashes) { return iClashes->_state; }
@@ -284,7 +311,7 @@ public:
     if (_owner->removed) return E_FAIL;
     _owner->removed = true;
     if (std::shared_ptr<DUVSiListContainer::State> container = _owner->container.lock())
-      Unregister(container->lists, _owner);
+      Unregister(container->members, _owner);
     return S_OK;
   }
 };
@@ -321,7 +348,7 @@ public:
     if (iType != 2 || (iFlag != 0 && iFlag != 1)) return DUVBaseUnknown_var();
     const std::shared_ptr<DUVSiListContainer::State>& state = DUVClashPlatformAccess::Of(_owner);
     DUVBaseUnknown_var list = DUVBaseUnknown_var::Adopt(new ListObj(state, iName, iFlag));
-    state->lists.push_back(list);
+    state->members.push_back(list);
     return list;
   }
 };
@@ -423,7 +450,7 @@ public:
     // The analysis lets its selections go with it; its last result stays readable through handles still held.
     ListObj_var gone[2] = {std::move(_owner->selections[0]), std::move(_owner->selections[1])};
     if (std::shared_ptr<DUVClashes::State> collection = _owner->collection.lock())
-      Unregister(collection->clashes, _owner);
+      Unregister(collection->members, _owner);
     return S_OK;
   }
 };
@@ -641,14 +668,14 @@ public:
     DUVUnicodeString number;
     number.BuildFromNum(++state->named, "%d");
     DUVBaseUnknown_var clash = DUVBaseUnknown_var::Adopt(new ClashObj(state, DUVUnicodeString("Clash.") + number));
-    state->clashes.push_back(clash);
+    state->members.push_back(clash);
     oClash = DUVIAClash_var(clash.Get());
     return S_OK;
   }
   HRESULT Count(int& oCount) override {
     oCount = 0;
     if (DUV_FAULT_POINT("DUVIAClashes::Count")) return E_FAIL;
-    oCount = static_cast<int>(DUVClashPlatformAccess::Of(_owner)->clashes.size());
+    oCount = DUVClashPlatformAccess::Of(_owner)->Size();
     return S_OK;
   }
 };
@@ -724,26 +751,13 @@ DUVClashes::DUVClashes(const std::shared_ptr<DUVClashDocumentLink>& iLink) : _st
   Expose(DUVIAClashes::ClassId(), new AClashesItf(this));
 }
 
-DUVClashes::~DUVClashes() {
-  std::vector<DUVBaseUnknown_var> gone;
-  gone.swap(_state->clashes);
-}
+DUVClashes::~DUVClashes() { _state->Release(); }
 
-HRESULT DUVClashes::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
+HRESULT DUVClashes::QueryInterface(const DUVIID& iIID, void** oPtr) { return QueryRegistry(this, iIID, oPtr); }
 
-int DUVClashes::Size() const { return static_cast<int>(_state->clashes.size()); }
+int DUVClashes::Size() const { return _state->Size(); }
 
-DUVBaseUnknown_var DUVClashes::Clash(int iIndex) const {
-  if (iIndex < 1 || iIndex > Size()) return DUVBaseUnknown_var();
-  return _state->clashes[static_cast<size_t>(iIndex - 1)];
-}
+DUVBaseUnknown_var DUVClashes::Clash(int iIndex) const { return _state->At(iIndex); }
 
 void DUVClashes::WithdrawFromNewClashes(const DUVIID& iIID) { _state->withdrawn.push_back(&iIID); }
 
@@ -757,26 +771,13 @@ DUVSiListContainer::DUVSiListContainer(const std::shared_ptr<DUVClashDocumentLin
   Expose(DUVISiListFactory::ClassId(), new ListFactoryItf(this));
 }
 
-DUVSiListContainer::~DUVSiListContainer() {
-  std::vector<DUVBaseUnknown_var> gone;
-  gone.swap(_state->lists);
-}
+DUVSiListContainer::~DUVSiListContainer() { _state->Release(); }
 
-HRESULT DUVSiListContainer::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
+HRESULT DUVSiListContainer::QueryInterface(const DUVIID& iIID, void** oPtr) { return QueryRegistry(this, iIID, oPtr); }
 
-int DUVSiListContainer::Size() const { return static_cast<int>(_state->lists.size()); }
+int DUVSiListContainer::Size() const { return _state->Size(); }
 
-DUVBaseUnknown_var DUVSiListContainer::List(int iIndex) const {
-  if (iIndex < 1 || iIndex > Size()) return DUVBaseUnknown_var();
-  return _state->lists[static_cast<size_t>(iIndex - 1)];
-}
+DUVBaseUnknown_var DUVSiListContainer::List(int iIndex) const { return _state->At(iIndex); }
 
 void DUVSiListContainer::WithdrawFromNewLists(const DUVIID& iIID) { _state->withdrawn.push_back(&iIID); }
 
