@@ -44,6 +44,30 @@ struct BstrFree {
 };
 typedef std::unique_ptr<unsigned short, BstrFree> Bstr;
 
+// An undo step of the computation, done once: either in order (Do: what the platform raises goes to the caller, and
+// the step counts as done only once it returned) or, when the computation was cut short while the step is due,
+// quietly on unwinding (DoIfLeft, which never raises).
+class UndoOnce {
+public:
+  template <class Step>
+  void Do(const Step& iStep) {
+    iStep();
+    _done = true;
+  }
+  template <class Step>
+  void DoIfLeft(bool iDue, const Step& iStep) noexcept {
+    if (!iDue || _done) return;
+    try {
+      Do(iStep);
+    } catch (...) {
+      // The platform refused again: nothing more can be done here.
+    }
+  }
+
+private:
+  bool _done = false;
+};
+
 // One committed setting changed for the computation, and its value before.
 struct SavedSetting {
   SavedSetting(const char* iRepositoryName, const char* iKey) : repositoryName(iRepositoryName), key(iKey) {}
@@ -52,7 +76,7 @@ struct SavedSetting {
   DUVSettingRepository_var repository;
   int value = 0;
   bool changed = false;  // reading is over: from here on the setting may differ from what it was
-  bool restored = false;
+  UndoOnce restore;
 
   // Saves the current value and commits 1 in its place.
   void Change() {
@@ -66,19 +90,18 @@ struct SavedSetting {
   }
   // Commits the saved value again.
   void Restore() {
-    if (!repository) return;
-    repository->WriteSetting(key, &value, 1, 0);
-    repository->Commit(0);
-    restored = true;
+    restore.Do([this]() { CommitSaved(); });
   }
   // Restores a setting left changed when the computation was cut short; never raises.
   void RestoreIfLeft() noexcept {
-    if (!changed || restored) return;
-    try {
-      Restore();
-    } catch (...) {
-      // The platform refused again: nothing more can be done here.
-    }
+    restore.DoIfLeft(changed, [this]() { CommitSaved(); });
+  }
+
+private:
+  void CommitSaved() {
+    if (!repository) return;
+    repository->WriteSetting(key, &value, 1, 0);
+    repository->Commit(0);
   }
 };
 
@@ -109,20 +132,19 @@ struct SavedSettings {
 // Removes a temporary object from its document (once) through its LifeCycleObject interface.
 struct Temporary {
   DUVBaseUnknown_var object;
-  bool removalDone = false;
+  UndoOnce removal;
 
   void Remove() {
-    LifeCycleObject_var lifeCycle(object);
-    if (lifeCycle) lifeCycle->Remove(0);
-    removalDone = true;
+    removal.Do([this]() { RemoveObject(); });
   }
   void RemoveIfLeft() noexcept {
-    if (!object || removalDone) return;
-    try {
-      Remove();
-    } catch (...) {
-      // The platform refused again: nothing more can be done here.
-    }
+    removal.DoIfLeft(static_cast<bool>(object), [this]() { RemoveObject(); });
+  }
+
+private:
+  void RemoveObject() {
+    LifeCycleObject_var lifeCycle(object);
+    if (lifeCycle) lifeCycle->Remove(0);
   }
 };
 
