@@ -263,6 +263,10 @@ private:
   std::uint64_t _h;
 };
 
+// Files above this size are not identified (and their shapes not kept): a million triangles take 50 MB as binary
+// STL, and a few times that as text.
+const std::uint64_t kMaxIdentifiedBytes = 256ull << 20;
+
 // The identity of the file at iPath as it is now: its status and the hash of its bytes, read through one handle.
 FileIdentity Identify(const std::string& iPath) {
   FileIdentity identity;
@@ -275,6 +279,8 @@ FileIdentity Identify(const std::string& iPath) {
   } closer{fd};
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return identity;
+  // A file this large holds more triangles than the store keeps: it is read by the computation, never hashed.
+  if (static_cast<std::uint64_t>(status.st_size) > kMaxIdentifiedBytes) return identity;
   ContentHash hash(static_cast<std::uint64_t>(status.st_size));
   std::vector<unsigned char> buffer(1 << 16);
   std::uint64_t total = 0;
