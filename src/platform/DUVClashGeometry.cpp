@@ -1091,15 +1091,18 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
   if (principal.info() == Eigen::Success)
     for (int i = 0; i < 3; ++i) AddDirection(principal.eigenvectors().col(i), seen, directions);
 
+  // The corners coordinate by coordinate, so that each direction's projections are taken a few at a time.
+  const auto count = static_cast<Eigen::Index>(corners.size());
+  Eigen::ArrayXd xs(count), ys(count), zs(count), along(count);
+  for (Eigen::Index i = 0; i < count; ++i) {
+    xs[i] = corners[static_cast<std::size_t>(i)].x();
+    ys[i] = corners[static_cast<std::size_t>(i)].y();
+    zs[i] = corners[static_cast<std::size_t>(i)].z();
+  }
   double thickness = std::numeric_limits<double>::infinity();
   for (const Vec3& n : directions) {
-    double low = std::numeric_limits<double>::infinity(), high = -low;
-    for (const Vec3& p : corners) {
-      const double x = n.dot(p);
-      low = std::min(low, x);
-      high = std::max(high, x);
-    }
-    thickness = std::min(thickness, high - low);
+    along = n.x() * xs + n.y() * ys + n.z() * zs;
+    thickness = std::min(thickness, along.maxCoeff() - along.minCoeff());
   }
   return thickness;
 }
