@@ -661,7 +661,7 @@ struct Face {
 
   explicit Face(const std::array<Vec3, 3>& iCorners)
       : v(iCorners), lo(v[0].cwiseMin(v[1]).cwiseMin(v[2])), hi(v[0].cwiseMax(v[1]).cwiseMax(v[2])) {}
-  // Computes the normals, once: only the faces that come near the other mesh need them.
+  // Computes the unit normal, once: only the faces that come near the other mesh need it.
   void Prepare() {
     if (_prepared) return;
     _prepared = true;
@@ -669,6 +669,12 @@ struct Face {
     const double area2 = n.norm();
     if (!(area2 > 0)) return;
     normal = n / area2;
+  }
+  // Computes the edges' inward normals, once (after Prepare, for a face that is not collapsed): only the faces that
+  // may cross the other mesh need them.
+  void PrepareEdges() {
+    if (_edges) return;
+    _edges = true;
     for (int i = 0; i < 3; ++i) inward[i] = normal.cross(v[(i + 1) % 3] - v[i]).normalized();
   }
   bool Collapsed() const { return normal.isZero(); }
@@ -679,7 +685,7 @@ struct Face {
   }
 
 private:
-  bool _prepared = false;
+  bool _prepared = false, _edges = false;
 };
 
 // Where the segment p0-p1, at signed distances d0 and d1 from the face's plane, meets the face (within tol): one
@@ -1043,6 +1049,8 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
     if ((da[0] > tol && da[1] > tol && da[2] > tol) || (da[0] < -tol && da[1] < -tol && da[2] < -tol) ||
         (db[0] > tol && db[1] > tol && db[2] > tol) || (db[0] < -tol && db[1] < -tol && db[2] < -tol))
       continue;
+    fa.PrepareEdges();
+    fb.PrepareEdges();
     const std::array<int, 3>& ia = a.Corners(pa.triangles[near.first]);
     const std::array<int, 3>& ib = b.Corners(pb.triangles[near.second]);
     bool meet = false;
