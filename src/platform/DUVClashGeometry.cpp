@@ -7,7 +7,7 @@
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
 #include "platform/DUVMeshReader.h"
 
-#include <fcl/broadphase/broadphase_dynamic_AABB_tree_array.h>
+#include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
 #include <fcl/geometry/bvh/BVH_model.h>
 #include <fcl/geometry/bvh/detail/BV_fitter_base.h>
 #include <fcl/geometry/shape/box.h>
@@ -1302,13 +1302,14 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
   };
   Candidates candidates;
   // FCL's manager, its tree built at once from the boxes sorted along a space-filling curve (init level 1): for
-  // boxes registered in bulk, several times quicker to build and to query than its default top-down build.
-  fcl::DynamicAABBTreeCollisionManager_Arrayd firstManager;
+  // boxes registered in bulk, several times quicker to build and to query than its default top-down build. (FCL
+  // 0.7's array-based manager would be a little quicker still, but loses its node arrays on every build.)
+  fcl::DynamicAABBTreeCollisionManagerd firstManager;
   firstManager.tree_init_level = 1;
   firstManager.registerObjects(proxiesOf(first));
   firstManager.setup();
   if (against) {
-    fcl::DynamicAABBTreeCollisionManager_Arrayd secondManager;
+    fcl::DynamicAABBTreeCollisionManagerd secondManager;
     secondManager.tree_init_level = 1;
     secondManager.registerObjects(proxiesOf(second));
     secondManager.setup();
