@@ -288,6 +288,7 @@ void BM_NaiveAllPairs(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveAllPairs)
     ->ArgNames({"products", "every"})
+    ->Args({1000, 0})
     ->Args({1000, 100})
     ->Args({1000, 10})
     ->Unit(benchmark::kMillisecond);
@@ -306,6 +307,7 @@ void BM_NaiveFromFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveFromFiles)
     ->ArgNames({"products", "every"})
+    ->Args({1000, 0})
     ->Args({1000, 100})
     ->Args({1000, 10})
     ->Unit(benchmark::kMillisecond);

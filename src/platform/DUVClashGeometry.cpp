@@ -743,6 +743,40 @@ std::uint64_t EdgeKey(std::size_t u, std::size_t v) {
   return u < v ? (std::uint64_t(u) << 32 | v) : (std::uint64_t(v) << 32 | u);
 }
 
+// A set of edges (EdgeKey), open addressing: the edges one mesh's faces cut, asked once per edge walked.
+class EdgeSet {
+public:
+  EdgeSet() : _slots(256, kEmpty) {}
+  void Insert(std::uint64_t iEdge) {
+    std::size_t at = Slot(iEdge);
+    for (; _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
+      if (_slots[at] == iEdge) return;
+    _slots[at] = iEdge;
+    if (2 * ++_count > _slots.size()) Grow();
+  }
+  bool Holds(std::uint64_t iEdge) const {
+    for (std::size_t at = Slot(iEdge); _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
+      if (_slots[at] == iEdge) return true;
+    return false;
+  }
+
+private:
+  static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);  // no edge: vertex numbers are below 2^31
+  std::size_t Slot(std::uint64_t iEdge) const {
+    const std::uint64_t h = iEdge * 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 31)) & (_slots.size() - 1);
+  }
+  void Grow() {
+    std::vector<std::uint64_t> old(2 * _slots.size(), kEmpty);
+    old.swap(_slots);
+    _count = 0;
+    for (std::uint64_t edge : old)
+      if (edge != kEmpty) Insert(edge);
+  }
+  std::vector<std::uint64_t> _slots;
+  std::size_t _count = 0;
+};
+
 // The triangles of a placed mesh that reach into a world box (found through the mesh's hierarchy), with their placed
 // corners and bounding boxes.
 struct Patch {
@@ -978,7 +1012,7 @@ private:
 // edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
 // connected group of vertices decides for the whole group.
 void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
-                    const std::vector<std::uint64_t>& iCut, const Vec3& lo, const Vec3& hi, double tol,
+                    const EdgeSet& iCut, const Vec3& lo, const Vec3& hi, double tol,
                     Corners& ioCorners) {
   // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
   std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
@@ -1015,7 +1049,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
         if (slot[u] < 0) continue;
         const auto j = static_cast<std::size_t>(slot[u]);
         const std::uint64_t edge = EdgeKey(static_cast<std::size_t>(u), static_cast<std::size_t>(v));
-        if (!pending[j] || std::binary_search(iCut.begin(), iCut.end(), edge)) continue;
+        if (!pending[j] || iCut.Holds(edge)) continue;
         pending[j] = 0;
         stack.push_back(j);
       }
@@ -1033,7 +1067,7 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
   std::vector<Vec3> found;  // what one segment test found
   std::vector<Vec3> normals;
   DirectionKeys seen;
-  std::vector<std::uint64_t> cutA, cutB;  // edges of a that meet faces of b, and the other way round (sorted below)
+  EdgeSet cutA, cutB;  // edges of a that meet faces of b, and the other way round
   for (const auto& near : NearTriangles(pa, pb, lo, hi, tol)) {
     Face& fa = pa.faces[near.first];
     Face& fb = pb.faces[near.second];
@@ -1064,17 +1098,13 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
           SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, found);
         if (found.empty()) continue;
         meet = true;
-        (side == 0 ? cutA : cutB).push_back(side == 0 ? EdgeKey(ia[i], ia[j]) : EdgeKey(ib[i], ib[j]));
+        (side == 0 ? cutA : cutB).Insert(side == 0 ? EdgeKey(ia[i], ia[j]) : EdgeKey(ib[i], ib[j]));
         for (const Vec3& p : found) overlap.Add(p);
       }
     }
     if (!meet) continue;
     if (normals.size() < kMaxNormalDirections) AddDirection(fa.normal, seen, normals);
     if (normals.size() < kMaxNormalDirections) AddDirection(fb.normal, seen, normals);
-  }
-  for (std::vector<std::uint64_t>* cut : {&cutA, &cutB}) {
-    std::sort(cut->begin(), cut->end());
-    cut->erase(std::unique(cut->begin(), cut->end()), cut->end());
   }
   VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap);
   VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap);
