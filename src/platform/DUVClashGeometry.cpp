@@ -151,6 +151,8 @@ public:
       lo = lo.cwiseMin(p);
       hi = hi.cwiseMax(p);
     }
+    centre = (lo + hi) / 2;
+    for (const Vec3& p : _points) radius = std::max(radius, (p - centre).norm());
   }
   // The same mesh with iLinear applied to its vertices.
   Shape(const Shape& iFrom, const Mat3& iLinear)
@@ -169,6 +171,8 @@ public:
   std::size_t TriangleCount() const { return _triangles.size(); }
 
   Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
+  Vec3 centre = Vec3::Zero();                 // a ball around the mesh: the box's centre, and the distance
+  double radius = 0;                          // of the farthest vertex from it
 
 private:
   static std::vector<Vec3> Apply(const std::vector<Vec3>& iPoints, const Mat3& iLinear) {
@@ -825,6 +829,29 @@ private:
   Vec3 _centre, _extent;
 };
 
+// The squared distance from q to the triangle a, b, c (the closest point found region by region).
+double SquaredDistanceToTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = b - a, ac = c - a, ap = q - a;
+  const double d1 = ab.dot(ap), d2 = ac.dot(ap);
+  if (d1 <= 0 && d2 <= 0) return ap.squaredNorm();
+  const Vec3 bp = q - b;
+  const double d3 = ab.dot(bp), d4 = ac.dot(bp);
+  if (d3 >= 0 && d4 <= d3) return bp.squaredNorm();
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return (ap - (d1 / (d1 - d3)) * ab).squaredNorm();
+  const Vec3 cp = q - c;
+  const double d5 = ab.dot(cp), d6 = ac.dot(cp);
+  if (d6 >= 0 && d5 <= d6) return cp.squaredNorm();
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return (ap - (d2 / (d2 - d6)) * ac).squaredNorm();
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
+    return (bp - ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b)).squaredNorm();
+  const double sum = va + vb + vc;
+  if (!(sum > 0)) return std::min({ap.squaredNorm(), bp.squaredNorm(), cp.squaredNorm()});  // a collapsed triangle
+  return (ap - (vb / sum) * ab - (vc / sum) * ac).squaredNorm();
+}
+
 // The triangles of iMesh within the world box lo..hi that also reach into the other mesh's outermost bounding box.
 Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const Placed& iOther, double tol) {
   Patch patch;
@@ -858,11 +885,16 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
       }
       return world[v];
     };
+    // The other's ball, for the triangles its box keeps: a round mesh fills its box only in part.
+    const Vec3 ballCentre = iOther.rotation * iOther.shape->centre + iOther.translation;
+    const double ballReach = (iOther.shape->radius + tol) * (iOther.shape->radius + tol);
     for (int t = 0; t < mesh.num_tris; ++t) {
       const std::array<int, 3>& corners = iMesh.Corners(t);
       if (beyond[corners[0]] & beyond[corners[1]] & beyond[corners[2]]) continue;
+      const Vec3 &p = at(corners[0]), &q = at(corners[1]), &r = at(corners[2]);
+      if (SquaredDistanceToTriangle(ballCentre, p, q, r) > ballReach) continue;
       patch.triangles.push_back(t);
-      patch.faces.emplace_back(std::array<Vec3, 3>{{at(corners[0]), at(corners[1]), at(corners[2])}});
+      patch.faces.emplace_back(std::array<Vec3, 3>{{p, q, r}});
     }
     return patch;
   }
