@@ -67,7 +67,7 @@ double Tolerance(double iMaxAbsCoordinate) {
 // along the first two axes swept by half the third. This takes a closed-form eigen decomposition per node where
 // FCL's own fitter iterates, and is several times quicker to build; the boxes are as tight, the swept rectangles a
 // little looser at their rims.
-class QuickFitter : public fcl::detail::BVFitterBase<fcl::OBBRSSd> {
+class QuickFitter final : public fcl::detail::BVFitterBase<fcl::OBBRSSd> {
 public:
   void set(fcl::Vector3d* iVertices, fcl::Triangle* iTriangles, fcl::BVHModelType) override {
     _vertices = iVertices;
