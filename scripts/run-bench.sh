@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the benchmark program (Release) and runs it.
-# Arguments are passed to the benchmark program (e.g. --benchmark_filter=Xerces).
+# Installs what is missing, builds the benchmark programs (Release) and runs them: the exchange document one, then
+# the clash one. Arguments are passed to both (e.g. --benchmark_filter=Xerces; a program with no match runs nothing).
 #   BUILD_DIR   build directory (default: build/bench)
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
@@ -13,3 +13,4 @@ cmake -S "$DUVKEL_ROOT" -B "$build_dir" -DCMAKE_BUILD_TYPE=Release -DDUVKEL_BUIL
 cmake --build "$build_dir" -j"$(duvkel_jobs)"
 
 "$build_dir/bench/duvkel_bench" "$@"
+"$build_dir/bench/clash/duvkel_clash_bench" "$@"
