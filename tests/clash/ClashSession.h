@@ -114,14 +114,7 @@ struct Settings {
   Settings& operator=(const Settings&) = delete;
 
   // The committed value, or -999 when there is none; -998 when a value is still pending.
-  static int Value(const char* iRepository, const char* iKey) {
-    DUVSettingRepository_var repository = DUVSettingRepository::GetRepository(iRepository, 0, 0, nullptr);
-    if (!repository) return -999;
-    if (repository->HasPending(iKey)) return -998;
-    int value = -999;
-    repository->Committed(iKey, value);
-    return value;
-  }
+  static int Value(const char* iRepository, const char* iKey) { return duvtest::CommittedSetting(iRepository, iKey); }
   static int Depth() { return Value("Clash", "AutoComputeDepth"); }
   static int Language() { return Value("Knowledge", "ExtendedLanguage"); }
 };

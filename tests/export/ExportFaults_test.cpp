@@ -78,16 +78,6 @@ std::string DescribeSession(const DUVDocument_var& iDocument) {
   return out.str();
 }
 
-// Committed value of a setting (-999 when missing, -998 when a change is pending).
-int Setting(const char* iRepository, const char* iKey) {
-  DUVSettingRepository_var repository = DUVSettingRepository::GetRepository(iRepository, 0, 0, nullptr);
-  if (!repository) return -999;
-  if (repository->HasPending(iKey)) return -998;
-  int value = -999;
-  repository->Committed(iKey, value);
-  return value;
-}
-
 std::set<std::string> Entries(const std::string& iDir) {
   std::set<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(iDir)) names.insert(e.path().filename().string());
@@ -194,8 +184,8 @@ protected:
         const Attempt run(target, iMode, static_cast<int>(k));
 
         EXPECT_EQ(run.before, DescribeSession(run.document));
-        EXPECT_EQ(7, Setting("Clash", "AutoComputeDepth"));
-        EXPECT_EQ(5, Setting("Knowledge", "ExtendedLanguage"));
+        EXPECT_EQ(7, duvtest::CommittedSetting("Clash", "AutoComputeDepth"));
+        EXPECT_EQ(5, duvtest::CommittedSetting("Knowledge", "ExtendedLanguage"));
         std::set<std::string> expectedEntries = beside;
         if (!run.raised && SUCCEEDED(run.result)) expectedEntries.insert("target.xml");
         EXPECT_EQ(expectedEntries, Entries(dir)) << "a file appeared or went beside the target";

@@ -78,16 +78,6 @@ bool StructurePoint(const std::string& iPoint) {
   return iPoint == "DUVIAProductDocument::RootProduct" || iPoint == "DUVIAProduct::ChildProducts";
 }
 
-// Committed value of a setting (-999 when missing, -998 when a change is pending).
-int Setting(const char* iRepository, const char* iKey) {
-  DUVSettingRepository_var repository = DUVSettingRepository::GetRepository(iRepository, 0, 0, nullptr);
-  if (!repository) return -999;
-  if (repository->HasPending(iKey)) return -998;
-  int value = -999;
-  repository->Committed(iKey, value);
-  return value;
-}
-
 std::set<std::string> Entries(const std::string& iDir) {
   std::set<std::string> names;
   for (const fs::directory_entry& e : fs::directory_iterator(iDir)) names.insert(e.path().string());
@@ -222,8 +212,8 @@ protected:
   // Checks one run with point iPoint armed; iNormal: what a normal run builds.
   void Check(const Attempt& iRun, const std::string& iPoint, const std::vector<Built>& iNormal,
              const std::set<std::string>& iTempBefore) {
-    EXPECT_EQ(7, Setting("Clash", "AutoComputeDepth"));
-    EXPECT_EQ(5, Setting("Knowledge", "ExtendedLanguage"));
+    EXPECT_EQ(7, duvtest::CommittedSetting("Clash", "AutoComputeDepth"));
+    EXPECT_EQ(5, duvtest::CommittedSetting("Knowledge", "ExtendedLanguage"));
     if (!iRun.raised) {
       EXPECT_TRUE(iRun.result == S_OK || iRun.result == E_FAIL) << std::hex << iRun.result;
     }

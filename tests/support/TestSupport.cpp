@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -42,5 +44,14 @@ std::string ReadFile(const std::string& path) {
 bool FileExists(const std::string& path) { return fs::exists(path); }
 
 std::string DataPath(const std::string& name) { return std::string(DUVKEL_TEST_DATA_DIR) + "/" + name; }
+
+int CommittedSetting(const char* repository, const char* key) {
+  DUVSettingRepository_var settings = DUVSettingRepository::GetRepository(repository, 0, 0, nullptr);
+  if (!settings) return -999;
+  if (settings->HasPending(key)) return -998;
+  int value = -999;
+  settings->Committed(key, value);
+  return value;
+}
 
 }  // namespace duvtest

@@ -1,4 +1,4 @@
-// Helpers shared by the test programs: scratch files and small readers.
+// Helpers shared by the test programs: scratch files, small readers, settings as committed.
 #ifndef DUVKEL_TEST_SUPPORT_H
 #define DUVKEL_TEST_SUPPORT_H
 
@@ -15,6 +15,8 @@ std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 // Path of a file under tests/data.
 std::string DataPath(const std::string& name);
+// Committed value of a setting: -999 when the repository or the value is missing, -998 when a change is pending.
+int CommittedSetting(const char* repository, const char* key);
 
 }  // namespace duvtest
 
