@@ -260,6 +260,25 @@ ResultObj::ResultObj(const std::shared_ptr<DUVClashDocumentLink>& iLink, const D
   Expose(DUVILinkableObject::ClassId(), new ResultLinkItf(this));
 }
 
+// The name and the document of a list or an analysis: a removed one belongs to no document any more.
+template <class Owner>
+class NamedSpecItf : public DUVTearOff<DUVISpecObject, Owner> {
+public:
+  using DUVTearOff<DUVISpecObject, Owner>::DUVTearOff;
+  DUVUnicodeString GetDisplayName() override { return this->_owner->name; }
+};
+
+template <class Owner>
+class RemovableLinkItf : public DUVTearOff<DUVILinkableObject, Owner> {
+public:
+  using DUVTearOff<DUVILinkableObject, Owner>::DUVTearOff;
+  DUVDocument* DocumentOf() override {
+    if (DUV_FAULT_POINT("DUVILinkableObject::DocumentOf")) return nullptr;
+    const Owner* owner = this->_owner;
+    return owner->removed || !owner->link ? nullptr : owner->link->document;
+  }
+};
+
 // --- Product lists ---
 
 class ListObj : public DUVObject {
@@ -316,27 +335,12 @@ public:
   }
 };
 
-class ListSpecItf : public DUVTearOff<DUVISpecObject, ListObj> {
-public:
-  using DUVTearOff::DUVTearOff;
-  DUVUnicodeString GetDisplayName() override { return _owner->name; }
-};
-
-class ListLinkItf : public DUVTearOff<DUVILinkableObject, ListObj> {
-public:
-  using DUVTearOff::DUVTearOff;
-  DUVDocument* DocumentOf() override {
-    if (DUV_FAULT_POINT("DUVILinkableObject::DocumentOf")) return nullptr;
-    return _owner->removed || !_owner->link ? nullptr : _owner->link->document;
-  }
-};
-
 ListObj::ListObj(const std::shared_ptr<DUVSiListContainer::State>& iContainer, const DUVUnicodeString& iName, int iFlag)
     : container(iContainer), link(iContainer->link), name(iName), flag(iFlag) {
   Expose(DUVISiListExplicit::ClassId(), new ListExplicitItf(this));
   Expose(LifeCycleObject::ClassId(), new ListLifeCycleItf(this));
-  Expose(DUVISpecObject::ClassId(), new ListSpecItf(this));
-  Expose(DUVILinkableObject::ClassId(), new ListLinkItf(this));
+  Expose(DUVISpecObject::ClassId(), new NamedSpecItf<ListObj>(this));
+  Expose(DUVILinkableObject::ClassId(), new RemovableLinkItf<ListObj>(this));
   for (const DUVIID* iid : iContainer->withdrawn) RemoveInterface(*iid);
 }
 
@@ -455,21 +459,6 @@ public:
   }
 };
 
-class ClashSpecItf : public DUVTearOff<DUVISpecObject, ClashObj> {
-public:
-  using DUVTearOff::DUVTearOff;
-  DUVUnicodeString GetDisplayName() override { return _owner->name; }
-};
-
-class ClashLinkItf : public DUVTearOff<DUVILinkableObject, ClashObj> {
-public:
-  using DUVTearOff::DUVTearOff;
-  DUVDocument* DocumentOf() override {
-    if (DUV_FAULT_POINT("DUVILinkableObject::DocumentOf")) return nullptr;
-    return _owner->removed || !_owner->link ? nullptr : _owner->link->document;
-  }
-};
-
 ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const DUVUnicodeString& iName)
     : collection(iCollection),
       link(iCollection->link),
@@ -479,8 +468,8 @@ ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const 
   Expose(DUVISiITFClash::ClassId(), new ITFClashItf(this));
   Expose(DUVIDMUDBIntegration::ClassId(), new ExportItf(this));
   Expose(LifeCycleObject::ClassId(), new ClashLifeCycleItf(this));
-  Expose(DUVISpecObject::ClassId(), new ClashSpecItf(this));
-  Expose(DUVILinkableObject::ClassId(), new ClashLinkItf(this));
+  Expose(DUVISpecObject::ClassId(), new NamedSpecItf<ClashObj>(this));
+  Expose(DUVILinkableObject::ClassId(), new RemovableLinkItf<ClashObj>(this));
   for (const DUVIID* iid : iCollection->withdrawn) RemoveInterface(*iid);
 }
 
