@@ -5,9 +5,14 @@
 #
 # SECONDS_PER_HARNESS defaults to 30; HARNESS is any of reader, index, mesh, import, merge (default: every one
 # built).
-# One harness runs at a time, with a one-second limit per input, 2 GB of memory, its dictionary, and a copy of
+# One harness runs at a time, with a time limit per input (FUZZ_TIMEOUT), 2 GB of memory, its dictionary, and a copy of
 # its seed corpus (the committed corpus is never written). Inputs that crash, leak, time out or fail a check are
 # copied to $FINDINGS_DIR (default: <build dir>/findings) and the script exits with 1.
+#
+# FUZZ_RUNS=N runs N inputs per harness instead of a time (SECONDS is then ignored), and FUZZ_SEED=S fixes
+# libFuzzer's random seed: together they make a run repeatable, which is what CI uses (the same commit always
+# explores the same inputs, so a finding is never a matter of luck). FUZZ_TIMEOUT is the limit per input in seconds
+# (default 1).
 #
 # BUILD_DIR chooses the build directory (default build/fuzz), CXX the compiler (default clang++). CORPUS_DIR keeps
 # each harness's working corpus in CORPUS_DIR/<harness> from one run to the next (seeded from the committed corpus
@@ -23,6 +28,24 @@ if ! [[ "$seconds" =~ ^[0-9]+$ ]] || ((seconds < 1)); then
   echo "error: seconds per harness must be a positive whole number, not '$seconds'" >&2
   exit 2
 fi
+
+runs="${FUZZ_RUNS:-}"
+seed="${FUZZ_SEED:-}"
+timeout="${FUZZ_TIMEOUT:-1}"
+for value in "$runs" "$seed" "$timeout"; do
+  if [[ -n "$value" ]] && ! [[ "$value" =~ ^[0-9]+$ ]]; then
+    echo "error: FUZZ_RUNS, FUZZ_SEED and FUZZ_TIMEOUT must be whole numbers, not '$value'" >&2
+    exit 2
+  fi
+done
+if [[ -n "$runs" ]]; then
+  limit=(-runs="$runs")
+  what="$runs inputs"
+else
+  limit=(-max_total_time="$seconds")
+  what="${seconds}s"
+fi
+if [[ -n "$seed" ]]; then limit+=(-seed="$seed"); fi
 
 duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}" clang libclang-rt-14-dev
 
@@ -61,7 +84,7 @@ for h in "${harnesses[@]}"; do
     echo "error: no harness '$h' ($exe)" >&2
     exit 2
   fi
-  echo "=== $h: ${seconds}s ==="
+  echo "=== $h: $what ==="
   corpus="${CORPUS_DIR:+$CORPUS_DIR/$h}"
   corpus="${corpus:-$work/$h/corpus}"
   artifacts="$work/$h/artifacts"
@@ -75,7 +98,7 @@ for h in "${harnesses[@]}"; do
   # The harnesses write their scratch files under TMPDIR: a private one, removed with the rest.
   TMPDIR="$work/$h/tmp" ASAN_OPTIONS="${ASAN_OPTIONS:-}:detect_leaks=1" \
     UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1}" \
-    "$exe" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 -dict="$(dictionary "$h")" \
+    "$exe" "${limit[@]}" -timeout="$timeout" -rss_limit_mb=2048 -dict="$(dictionary "$h")" \
     -artifact_prefix="$artifacts/" -print_final_stats=1 "$corpus" >"$log" 2>&1
   rc=$?
   set -e

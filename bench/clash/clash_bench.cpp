@@ -65,10 +65,8 @@ Mesh Sphere() {
   return m;
 }
 
-// A box of half-size 0.8, each face a 9 x 9 grid of quads: 972 triangles.
-Mesh Box() {
-  const int n = 9;
-  const double h = 0.8;
+// A box of half-size h, each face an n x n grid of quads: 12 n^2 triangles.
+Mesh GridBox(int n, double h) {
   Mesh m;
   for (int axis = 0; axis < 3; ++axis)
     for (int side = -1; side <= 1; side += 2) {
@@ -89,6 +87,9 @@ Mesh Box() {
     }
   return m;
 }
+
+// A box of half-size 0.8, each face a 9 x 9 grid of quads: 972 triangles.
+Mesh Box() { return GridBox(9, 0.8); }
 
 // Binary STL, the usual form of tessellated shapes: 80-byte header, count, 50 bytes per triangle.
 void WriteStl(const std::string& iPath, const Mesh& iMesh) {
@@ -311,6 +312,51 @@ BENCHMARK(BM_NaiveFromFiles)
     ->Args({1000, 100})
     ->Args({1000, 10})
     ->Unit(benchmark::kMillisecond);
+
+// The mesh as ASCII PLY, binary PLY, OFF or OBJ (iFormat 0 to 3).
+void WriteShape(const std::string& iPath, const Mesh& iMesh, int iFormat) {
+  std::ofstream out(iPath, std::ios::binary);
+  out.precision(9);
+  const std::size_t nv = iMesh.points.size(), nf = iMesh.triangles.size();
+  if (iFormat <= 1)
+    out << "ply\nformat " << (iFormat == 0 ? "ascii" : "binary_little_endian") << " 1.0\nelement vertex " << nv
+        << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << nf
+        << "\nproperty list uchar int vertex_indices\nend_header\n";
+  if (iFormat == 2) out << "OFF\n" << nv << ' ' << nf << " 0\n";
+  for (const auto& p : iMesh.points) {
+    if (iFormat == 1) {
+      const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
+      out.write(reinterpret_cast<const char*>(f), sizeof f);
+    } else {
+      out << (iFormat == 3 ? "v " : "") << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
+    }
+  }
+  for (const auto& t : iMesh.triangles) {
+    if (iFormat == 1) {
+      out.put(3);
+      out.write(reinterpret_cast<const char*>(t.data()), 3 * sizeof(int));
+    } else if (iFormat == 3) {
+      out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
+    } else {
+      out << "3 " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
+    }
+  }
+}
+
+// Reading one shape file of 120,000 triangles, by format: what a cold computation pays per distinct shape, the
+// checks of what the file announces included.
+void BM_ReadShapeFile(benchmark::State& state) {
+  static const char* const names[] = {"ascii.ply", "binary.ply", "shape.off", "shape.obj"};
+  const int format = static_cast<int>(state.range(0));
+  const std::string path = (Files().dir / names[format]).string();
+  WriteShape(path, GridBox(100, 1.0), format);
+  std::size_t triangles = 0;
+  for (auto _ : state) triangles = DUVMeshReader::Read(path).TriangleCount();
+  if (triangles != 120000) state.SkipWithError("the shape was not read whole");
+  state.SetLabel(names[format]);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(path)));
+}
+BENCHMARK(BM_ReadShapeFile)->ArgName("format")->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -17,6 +17,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -100,24 +103,70 @@ std::string SniffFormat(const std::string& head, std::uint64_t iSize) {
   return "";
 }
 
-// Checks the header of a PLY file before assimp sees it: assimp's PLY reader can loop forever on a header that never
-// ends or on a declaration it does not understand. The header must end with "end_header" within the first iHead
-// bytes, and every line before must be a declaration the format knows, well formed.
-void CheckPlyHeader(const std::string& iPath, const std::string& iHead) {
-  static const char* const scalarTypes[] = {"char",  "uchar",  "short", "ushort",  "int",    "uint",
-                                            "float", "double", "int8",  "uint8",   "int16",  "uint16",
-                                            "int32", "uint32", "float32", "float64"};
-  auto isScalar = [](const std::string& t) {
-    return std::find_if(std::begin(scalarTypes), std::end(scalarTypes), [&](const char* s) { return t == s; }) !=
-           std::end(scalarTypes);
+// The bytes one value of a PLY scalar type takes in a binary body (0 for an unknown type).
+std::uint64_t PlyScalarSize(const std::string& iType) {
+  static const struct {
+    const char* type;
+    std::uint64_t size;
+  } sizes[] = {{"char", 1},   {"uchar", 1},  {"int8", 1},   {"uint8", 1},   {"short", 2},   {"ushort", 2},
+               {"int16", 2},  {"uint16", 2}, {"int", 4},    {"uint", 4},    {"int32", 4},   {"uint32", 4},
+               {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+  for (const auto& s : sizes)
+    if (iType == s.type) return s.size;
+  return 0;
+}
+
+// The whitespace-separated words of one line.
+std::vector<std::string> Words(const std::string& iLine) {
+  std::vector<std::string> words;
+  for (std::size_t w = 0; w < iLine.size();) {
+    while (w < iLine.size() && (iLine[w] == ' ' || iLine[w] == '\t')) ++w;
+    std::size_t e = w;
+    while (e < iLine.size() && iLine[e] != ' ' && iLine[e] != '\t') ++e;
+    if (e > w) words.push_back(iLine.substr(w, e - w));
+    w = e;
+  }
+  return words;
+}
+
+// A count written as a plain decimal number of at most 10 digits, or -1.
+long long PlainCount(const std::string& iWord) {
+  if (iWord.empty() || iWord.size() > 10 ||
+      !std::all_of(iWord.begin(), iWord.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return -1;
+  return std::stoll(iWord);
+}
+
+// What a PLY header declares: the body's encoding, where it starts, and its elements.
+struct PlyLayout {
+  struct Property {
+    std::uint64_t size = 0;      // bytes of the value (of a list: of each item)
+    std::uint64_t countSize = 0;  // of a list: bytes of its count; 0 for a scalar
+    bool countSigned = false;
   };
+  struct Element {
+    std::string name;
+    std::uint64_t count = 0;
+    std::vector<Property> properties;
+  };
+  bool ascii = false, bigEndian = false;
+  std::uint64_t bodyOffset = 0;
+  std::vector<Element> elements;
+};
+
+// Reads the header of a PLY file (its first bytes in iHead). assimp's PLY reader can loop forever on a header that
+// never ends or on a declaration it does not understand: the header must end with "end_header" within iHead, and
+// every line before must be a declaration the format knows, well formed (a list's count of an integer type).
+PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
   auto isCount = [](const std::string& t) {
-    return !t.empty() && t.size() <= 10 && std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }) &&
-           std::stoull(t) <= static_cast<unsigned long long>(std::numeric_limits<int>::max());
+    const long long n = PlainCount(t);
+    return n >= 0 && n <= static_cast<long long>(std::numeric_limits<int>::max());
   };
+  auto isInteger = [](const std::string& t) { return PlyScalarSize(t) && t.find("float") == std::string::npos &&
+                                                     t != "double"; };
+  PlyLayout layout;
   std::size_t pos = 0;
   int line = 0;
-  bool inElement = false;
   for (;;) {
     const std::size_t end = iHead.find('\n', pos);
     if (end == std::string::npos)
@@ -125,15 +174,9 @@ void CheckPlyHeader(const std::string& iPath, const std::string& iHead) {
     std::string text = iHead.substr(pos, end - pos);
     pos = end + 1;
     ++line;
-    if (!text.empty() && text.back() == '\r') text.pop_back();
-    std::vector<std::string> words;
-    for (std::size_t w = 0; w < text.size();) {
-      while (w < text.size() && (text[w] == ' ' || text[w] == '\t')) ++w;
-      std::size_t e = w;
-      while (e < text.size() && text[e] != ' ' && text[e] != '\t') ++e;
-      if (e > w) words.push_back(text.substr(w, e - w));
-      w = e;
-    }
+    const bool crlf = !text.empty() && text.back() == '\r';
+    if (crlf) text.pop_back();
+    const std::vector<std::string> words = Words(text);
     const auto bad = [&](const char* what) {
       Fail(iPath, "PLY header line " + std::to_string(line) + ": " + what);
     };
@@ -146,6 +189,8 @@ void CheckPlyHeader(const std::string& iPath, const std::string& iHead) {
           (words[1] != "ascii" && words[1] != "binary_little_endian" && words[1] != "binary_big_endian") ||
           words[2] != "1.0")
         bad("\"format ascii|binary_little_endian|binary_big_endian 1.0\" expected");
+      layout.ascii = words[1] == "ascii";
+      layout.bigEndian = words[1] == "binary_big_endian";
       continue;
     }
     if (words.empty()) continue;
@@ -153,20 +198,233 @@ void CheckPlyHeader(const std::string& iPath, const std::string& iHead) {
     if (keyword == "comment" || keyword == "obj_info") continue;
     if (keyword == "end_header") {
       if (words.size() != 1) bad("\"end_header\" takes nothing after it");
-      return;
+      // Binary values start right after the line's end: one that ends "\r\n" leaves where unclear.
+      if (!layout.ascii && (crlf || text != "end_header")) bad("\"end_header\" alone on its line, then \"\\n\", expected");
+      layout.bodyOffset = pos;
+      return layout;
     }
     if (keyword == "element") {
       if (words.size() != 3 || !isCount(words[2])) bad("\"element <name> <count>\" expected");
-      inElement = true;
+      if (layout.elements.size() >= 1000) bad("more than 1000 elements");
+      layout.elements.emplace_back();
+      layout.elements.back().name = words[1];
+      layout.elements.back().count = static_cast<std::uint64_t>(PlainCount(words[2]));
     } else if (keyword == "property") {
-      if (!inElement) bad("a property before any element");
-      const bool list = words.size() == 5 && words[1] == "list" && isScalar(words[2]) && isScalar(words[3]);
-      const bool scalar = words.size() == 3 && isScalar(words[1]);
-      if (!list && !scalar) bad("\"property <type> <name>\" or \"property list <type> <type> <name>\" expected");
+      if (layout.elements.empty()) bad("a property before any element");
+      const bool list = words.size() == 5 && words[1] == "list" && isInteger(words[2]) && PlyScalarSize(words[3]);
+      const bool scalar = words.size() == 3 && PlyScalarSize(words[1]);
+      if (!list && !scalar)
+        bad("\"property <type> <name>\" or \"property list <integer type> <type> <name>\" expected");
+      if (layout.elements.back().properties.size() >= 1000) bad("more than 1000 properties in one element");
+      PlyLayout::Property property;
+      property.size = PlyScalarSize(words[list ? 3 : 1]);
+      if (list) {
+        property.countSize = PlyScalarSize(words[2]);
+        property.countSigned = words[2][0] != 'u';
+      }
+      layout.elements.back().properties.push_back(property);
     } else {
       bad("unknown declaration");
     }
   }
+}
+
+// Bytes of a file read one after the other from an offset, through a buffer.
+class ByteStream {
+public:
+  ByteStream(std::FILE* iFile, std::uint64_t iOffset) : _file(iFile), _buffer(1 << 16) {
+    _ok = fseeko(iFile, static_cast<off_t>(iOffset), SEEK_SET) == 0;
+  }
+  // The next byte, or -1 at the end of the file.
+  int Get() {
+    if (_pos == _length && !Fill()) return -1;
+    return static_cast<unsigned char>(_buffer[_pos++]);
+  }
+  // The bytes up to the next "\n" (left out) or the end of the file, in oLine; false at the end of the file.
+  bool GetLine(std::string& oLine) {
+    oLine.clear();
+    for (;;) {
+      if (_pos == _length && !Fill()) return !oLine.empty();
+      const char* start = _buffer.data() + _pos;
+      const void* newline = std::memchr(start, '\n', _length - _pos);
+      const std::size_t n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
+      oLine.append(start, n);
+      _pos += n;
+      if (newline) {
+        ++_pos;
+        return true;
+      }
+    }
+  }
+  // Passes over iCount bytes; false when the file ends first.
+  bool Skip(std::uint64_t iCount) {
+    while (iCount > 0) {
+      if (_pos == _length && !Fill()) return false;
+      const std::uint64_t step = std::min<std::uint64_t>(iCount, _length - _pos);
+      _pos += static_cast<std::size_t>(step);
+      iCount -= step;
+    }
+    return true;
+  }
+
+private:
+  bool Fill() {
+    if (!_ok) return false;
+    _pos = 0;
+    _length = std::fread(_buffer.data(), 1, _buffer.size(), _file);
+    return _length > 0;
+  }
+  std::FILE* _file;
+  std::vector<char> _buffer;
+  std::size_t _pos = 0, _length = 0;
+  bool _ok = false;
+};
+
+// Checks that the body of a PLY file holds what its header announces, before assimp reads it: assimp sets aside
+// room for every element instance and every list item as their counts say, before it reads them. In a binary body
+// every value is there (a list's items as many as its count says); in an ASCII body each instance is one line of
+// printable characters holding one value per property and, after a list's count, at least that many values.
+void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile, std::uint64_t iSize) {
+  // A first bound from the counts alone (each value takes at least its binary size, or a character and a
+  // separator in ASCII; an instance at least one byte), so that a huge count is refused without walking it.
+  // Counts are below 2^31 and an element has at most 1000 properties of at most 8 bytes: no sum overflows.
+  std::uint64_t needed = 0;
+  for (const PlyLayout::Element& e : iLayout.elements) {
+    std::uint64_t least = 0;
+    for (const PlyLayout::Property& p : e.properties) least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
+    needed += e.count * std::max<std::uint64_t>(least, 1);
+  }
+  const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
+  if (needed > body + (iLayout.ascii ? 1 : 0))
+    Fail(iPath, "PLY body of " + std::to_string(body) + " bytes cannot hold the elements its header announces (" +
+                    std::to_string(needed) + " bytes at least)");
+
+  ByteStream in(iFile, iLayout.bodyOffset);
+  const auto shortBody = [&](const PlyLayout::Element& e, std::uint64_t i) {
+    Fail(iPath, "PLY body ends in " + e.name + " " + std::to_string(i + 1) + " of the " + std::to_string(e.count) +
+                    " its header announces");
+  };
+  if (!iLayout.ascii) {
+    for (const PlyLayout::Element& e : iLayout.elements) {
+      const bool fixed = std::all_of(e.properties.begin(), e.properties.end(),
+                                     [](const PlyLayout::Property& p) { return p.countSize == 0; });
+      if (fixed) {
+        std::uint64_t bytes = 0;
+        for (const PlyLayout::Property& p : e.properties) bytes += p.size;
+        if (!in.Skip(bytes * e.count)) shortBody(e, e.count - 1);
+        continue;
+      }
+      for (std::uint64_t i = 0; i < e.count; ++i) {
+        for (const PlyLayout::Property& p : e.properties) {
+          if (p.countSize == 0) {
+            if (!in.Skip(p.size)) shortBody(e, i);
+            continue;
+          }
+          unsigned char raw[4] = {0, 0, 0, 0};
+          for (std::uint64_t k = 0; k < p.countSize; ++k) {
+            const int c = in.Get();
+            if (c < 0) shortBody(e, i);
+            raw[iLayout.bigEndian ? p.countSize - 1 - k : k] = static_cast<unsigned char>(c);
+          }
+          const std::uint64_t count = std::uint64_t(raw[0]) | std::uint64_t(raw[1]) << 8 |
+                                      std::uint64_t(raw[2]) << 16 | std::uint64_t(raw[3]) << 24;
+          if (p.countSigned && (count >> (8 * p.countSize - 1)) != 0)
+            Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
+          if (!in.Skip(count * p.size)) shortBody(e, i);
+        }
+      }
+    }
+    return;
+  }
+  std::string text;
+  std::vector<std::pair<std::size_t, std::size_t>> values;  // where each value of a line starts, and its length
+  std::uint64_t lineNumber = 0;
+  for (const PlyLayout::Element& e : iLayout.elements) {
+    for (std::uint64_t i = 0; i < e.count; ++i) {
+      if (!in.GetLine(text)) shortBody(e, i);
+      ++lineNumber;
+      if (!text.empty() && text.back() == '\r') text.pop_back();
+      const auto bad = [&](const std::string& what) {
+        Fail(iPath, "PLY body line " + std::to_string(lineNumber) + " (" + e.name + " " + std::to_string(i + 1) +
+                        "): " + what);
+      };
+      values.clear();
+      for (std::size_t k = 0; k < text.size();) {
+        const char ch = text[k];
+        if ((ch < 0x20 && ch != '\t') || ch > 0x7e) bad("a character that is not printable ASCII");
+        if (ch == ' ' || ch == '\t') {
+          ++k;
+          continue;
+        }
+        std::size_t end = k;
+        while (end < text.size() && text[end] > 0x20 && text[end] <= 0x7e) ++end;
+        values.emplace_back(k, end - k);
+        k = end;
+      }
+      if (values.empty()) bad("an empty line");
+      std::size_t next = 0;
+      for (const PlyLayout::Property& p : e.properties) {
+        if (next >= values.size()) bad("fewer values than properties");
+        if (p.countSize == 0) {
+          ++next;
+          continue;
+        }
+        const long long count = PlainCount(text.substr(values[next].first, values[next].second));
+        ++next;
+        if (count < 0) bad("a list count that is not a plain number");
+        if (static_cast<std::uint64_t>(count) > values.size() - next)
+          bad("a list of " + std::to_string(count) + " items with " + std::to_string(values.size() - next) +
+              " values after it");
+        next += static_cast<std::size_t>(count);
+      }
+    }
+  }
+}
+
+// Checks the counts of an OFF file of iSize bytes before assimp sees it: assimp sets aside room for as many vertices
+// and faces as the file announces before it reads them. The file must start (after blank lines and "#" comments)
+// with its keyword ("OFF", optionally prefixed "ST", "C", "N", "4", "n" in that order; with "n" the dimension
+// follows) and its vertex and face counts as plain decimal numbers; without the keyword it starts with the counts,
+// and then the first number may not start with "4" (assimp would take that digit as a prefix). Every vertex and
+// every face takes a line of its own, at least two bytes: counts the file cannot hold are refused.
+void CheckOffHeader(const std::string& iPath, const std::string& iHead, std::uint64_t iSize) {
+  std::size_t pos = 0;
+  const auto next = [&]() {
+    for (;;) {
+      while (pos < iHead.size() && (iHead[pos] == ' ' || iHead[pos] == '\t' || iHead[pos] == '\r' || iHead[pos] == '\n'))
+        ++pos;
+      if (pos < iHead.size() && iHead[pos] == '#') {
+        while (pos < iHead.size() && iHead[pos] != '\n') ++pos;
+        continue;
+      }
+      break;
+    }
+    const std::size_t start = pos;
+    while (pos < iHead.size() && !std::isspace(static_cast<unsigned char>(iHead[pos])) && iHead[pos] != '#') ++pos;
+    return iHead.substr(start, pos - start);
+  };
+  const auto bad = [&](const std::string& what) { Fail(iPath, "OFF header: " + what); };
+  std::string word = next();
+  if (PlainCount(word) < 0) {
+    std::size_t k = 0;
+    if (word.compare(k, 2, "ST") == 0) k += 2;
+    if (word.compare(k, 1, "C") == 0) ++k;
+    if (word.compare(k, 1, "N") == 0) ++k;
+    if (word.compare(k, 1, "4") == 0) ++k;
+    const bool dimension = word.compare(k, 1, "n") == 0;
+    if (dimension) ++k;
+    if (word.compare(k, std::string::npos, "OFF") != 0) bad("\"OFF\" or the vertex count expected");
+    if (dimension && PlainCount(next()) < 0) bad("the dimension expected after \"" + word + "\"");
+    word = next();
+  } else if (word[0] == '4') {
+    bad("a vertex count starting with 4 is taken for a prefix; write the \"OFF\" keyword first");
+  }
+  const long long vertices = PlainCount(word);
+  const long long faces = PlainCount(next());
+  if (vertices < 0 || faces < 0) bad("vertex and face counts expected as plain numbers");
+  if (2 * static_cast<std::uint64_t>(vertices + faces) > iSize + 1)
+    bad(std::to_string(vertices) + " vertices and " + std::to_string(faces) + " faces cannot fit in " +
+        std::to_string(iSize) + " bytes");
 }
 
 struct FileCloser {
@@ -230,7 +488,8 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
     // A binary STL announces its size: refuse a huge one before reading it.
     if (format == "stl" && BinaryStlCount(head, size) > static_cast<long long>(MaxTriangles))
       Fail(iPath, "more than " + std::to_string(MaxTriangles) + " triangles");
-    if (format == "ply") CheckPlyHeader(iPath, head);
+    if (format == "ply") CheckPlyBody(iPath, ReadPlyHeader(iPath, head), file.get(), size);
+    if (format == "off") CheckOffHeader(iPath, head, size);
   }
   // assimp picks its reader from the name's extension: a name that does not end with the format's own extension
   // is given one, and the file system handed to assimp answers that one name only.

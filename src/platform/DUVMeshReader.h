@@ -21,9 +21,11 @@ struct DUVMesh {
 //   STL (binary or ASCII), Wavefront OBJ, PLY (ASCII or binary), OFF.
 // The format follows the file name's extension (".stl", ".obj", ".ply", ".off", any case); a file with another name,
 // such as the shape repository's ".wvt" files, is recognised by its content. Polygons are split into triangles and
-// equal vertices are merged; points and lines are left out. A PLY header must end ("end_header") within the file's
-// first 64 KiB and hold only declarations the format knows; a face without corners (a short body) is refused. Only the named file is ever opened: references to other
-// files (an OBJ "mtllib", for one) are not followed.
+// equal vertices are merged; points and lines are left out. What a file announces (PLY elements and list items, OFF
+// vertex and face counts, a binary STL's triangle count) must fit in the file before the mesh library sets room
+// aside for it; a PLY header must end ("end_header") within the file's first 64 KiB and hold only declarations the
+// format knows; a face without corners is refused. Only the named file is ever opened: references to other files
+// (an OBJ "mtllib", for one) are not followed.
 class DUVMeshReader {
 public:
   // Largest number of triangles accepted from one file.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -88,6 +89,38 @@ std::string BoxOffOrPly(V3 lo, V3 hi, bool iPly) {
     s << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
   s << "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
   return s.str();
+}
+
+// The same box as binary PLY (float coordinates, quadrilaterals with an unsigned char count), either byte order.
+std::string BoxBinaryPly(V3 lo, V3 hi, bool iBigEndian) {
+  std::string s = std::string("ply\nformat binary_") + (iBigEndian ? "big" : "little") +
+                  "_endian 1.0\ncomment a box\nelement vertex 8\nproperty float x\nproperty float y\n"
+                  "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
+  auto put = [&](const void* iValue, std::size_t iSize) {
+    std::string bytes(static_cast<const char*>(iValue), iSize);
+    if (iBigEndian) std::reverse(bytes.begin(), bytes.end());  // the machine is little-endian
+    s += bytes;
+  };
+  for (int i = 0; i < 8; ++i) {
+    const float p[3] = {float(i & 1 ? hi.x : lo.x), float(i & 2 ? hi.y : lo.y), float(i & 4 ? hi.z : lo.z)};
+    for (float v : p) put(&v, sizeof v);
+  }
+  const std::int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& q : quads) {
+    s += '\x04';
+    for (std::int32_t k : q) put(&k, sizeof k);
+  }
+  return s;
+}
+
+// Every "\n" of iText as "\r\n".
+std::string WithCrLf(const std::string& iText) {
+  std::string out;
+  for (char c : iText) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
 }
 
 // The same box as ASCII STL: twelve facets.
@@ -189,7 +222,14 @@ TEST(MeshReader, ReadsTextFormatsAsClosedTriangleMeshes) {
                {"box.off", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false)},
                {"off-content.wvt", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false)},
                {"box.ply", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true)},
-               {"ply-content.wvt", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true)}};
+               {"ply-content.wvt", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true)},
+               {"crlf.ply", WithCrLf(BoxOffOrPly({0, 0, 0}, {1, 2, 3}, true))},
+               {"little-endian.ply", BoxBinaryPly({0, 0, 0}, {1, 2, 3}, false)},
+               {"big-endian.ply", BoxBinaryPly({0, 0, 0}, {1, 2, 3}, true)},
+               {"binary-ply-content.wvt", BoxBinaryPly({0, 0, 0}, {1, 2, 3}, false)},
+               {"no-keyword.off", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)},
+               {"comments.off", "# a box\n\nOFF # eight corners\n# six sides\n" +
+                                    BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DUVMesh mesh = DUVMeshReader::Read(Put(dir, c.name, c.content));
@@ -238,6 +278,17 @@ TEST(MeshReader, NeverOpensTheFilesAShapeFileRefersTo) {
   EXPECT_TRUE(askedForMaterial);
 }
 
+// The message of the error that reading iPath raises; a test failure when it raises none.
+std::string ReadError(const std::string& iPath) {
+  try {
+    DUVMeshReader::Read(iPath);
+  } catch (const DUVError& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no error reading " << iPath;
+  return "";
+}
+
 TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
   const std::string dir = duvtest::ScratchDir();
   struct Case {
@@ -262,6 +313,10 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
       {"truncated-faces.ply",
        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
        "element face 4\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n",
+       "cannot hold"},
+      {"cornerless-faces.ply",
+       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
+       "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n0\n",
        "no corners"},
       {"nan.stl", "solid n\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
                   "endfacet\nendsolid n\n", ""},
@@ -273,15 +328,10 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
       path.pop_back();
       std::filesystem::create_directory(path);
     }
-    try {
-      DUVMeshReader::Read(path);
-      ADD_FAILURE() << "no error";
-    } catch (const DUVError& e) {
-      const std::string message = e.what();
-      EXPECT_NE(std::string::npos, message.find(path)) << message;
-      EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
-      EXPECT_GT(message.size(), path.size() + 16) << message;
-    }
+    const std::string message = ReadError(path);
+    EXPECT_NE(std::string::npos, message.find(path)) << message;
+    EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
+    EXPECT_GT(message.size(), path.size() + 16) << message;
   }
 }
 
@@ -302,6 +352,54 @@ TEST(MeshReader, RefusesAHugeBinaryStlBeforeReadingIt) {
       EXPECT_NE(std::string::npos, std::string(e.what()).find("more than 20000000 triangles")) << e.what();
     }
     std::filesystem::remove(path);
+  }
+}
+
+// The readers of PLY and OFF set aside room for what a file announces before reading it: announcements the file
+// cannot hold are refused first, so a few bytes never ask for gigabytes.
+TEST(MeshReader, RefusesCountsTheFileCannotHold) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string asciiHeader =
+      "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\nproperty float z\n"
+      "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
+  const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
+  auto binary = [](const std::string& iListType, const std::string& iFace, const char* iEnd = "end_header\n") {
+    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                    "property float z\nelement face 1\nproperty list " + iListType + " int vertex_indices\n" + iEnd;
+    const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
+    s.append(reinterpret_cast<const char*>(corners), sizeof corners);
+    return s + iFace;
+  };
+  const std::string indexes("\0\0\0\0\1\0\0\0\2\0\0\0", 12);
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* reason;
+  } cases[] = {
+      {"huge-vertex-count.ply",
+       "ply\nformat ascii 1.0\nelement vertex 2000000000\nproperty float x\nproperty float y\nproperty float z\n"
+       "end_header\n0 0 0\n",
+       "cannot hold"},
+      {"huge-ascii-list.ply", asciiHeader + triangle + "4000000000 0 1 2\n", "a list of 4000000000 items with 3"},
+      {"short-ascii-line.ply", asciiHeader + "0 0 0\n1 0\n0 1 0\n3 0 1 2\n", "line 2 (vertex 2): fewer values"},
+      {"blank-ascii-line.ply", asciiHeader + "0 0 0\n\n1 0 0\n0 1 0\n3 0 1 2\n", "line 2 (vertex 2): an empty line"},
+      {"control-character.ply", asciiHeader + triangle + "3 0 1\f2\n", "printable"},
+      {"huge-binary-list.ply", binary("uint", std::string("\0\x28\x6b\xee", 4) + indexes), "ends in face 1 of the 1"},
+      {"negative-binary-list.ply", binary("int", "\xff\xff\xff\xff" + indexes), "negative list count"},
+      {"short-binary-body.ply", binary("uchar", "\3" + indexes.substr(0, 8)), "ends in face 1 of the 1"},
+      {"float-list-count.ply", binary("float", "\3" + indexes), "line 8"},
+      {"binary-header-ends-crlf.ply", binary("uchar", "\3" + indexes, "end_header\r\n"), "alone on its line"},
+      {"huge-face-count.off", "OFF\n3 2058005165 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "cannot fit in"},
+      {"huge-vertex-count.off", "OFF\n9999999999 1 0\n0 0 0\n", "cannot fit in"},
+      {"words-for-counts.off", "OFF\nthree one zero\n", "plain numbers"},
+      {"prefix-like-count.off", "45 1 0\n0 0 0\n", "prefix"},
+      {"lower-case-keyword.off", "off\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", "\"OFF\" or the vertex count"},
+      {"dimension-missing.off", "nOFF\n3 1 0\n", "dimension"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string message = ReadError(Put(dir, c.name, c.content));
+    EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
   }
 }
 
