@@ -108,9 +108,9 @@ std::uint64_t PlyScalarSize(const std::string& iType) {
   static const struct {
     const char* type;
     std::uint64_t size;
-  } sizes[] = {{"char", 1},   {"uchar", 1},  {"int8", 1},   {"uint8", 1},   {"short", 2},   {"ushort", 2},
-               {"int16", 2},  {"uint16", 2}, {"int", 4},    {"uint", 4},    {"int32", 4},   {"uint32", 4},
-               {"float", 4},  {"float32", 4}, {"double", 8}, {"float64", 8}};
+  } sizes[] = {{"char", 1},  {"uchar", 1},  {"int8", 1},    {"uint8", 1},   {"short", 2},   {"ushort", 2},
+               {"int16", 2}, {"uint16", 2}, {"int", 4},     {"uint", 4},    {"int32", 4},   {"uint32", 4},
+               {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
   for (const auto& s : sizes)
     if (iType == s.type) return s.size;
   return 0;
@@ -140,7 +140,7 @@ long long PlainCount(const std::string& iWord) {
 // What a PLY header declares: the body's encoding, where it starts, and its elements.
 struct PlyLayout {
   struct Property {
-    std::uint64_t size = 0;      // bytes of the value (of a list: of each item)
+    std::uint64_t size = 0;       // bytes of the value (of a list: of each item)
     std::uint64_t countSize = 0;  // of a list: bytes of its count; 0 for a scalar
     bool countSigned = false;
   };
@@ -162,8 +162,9 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
     const long long n = PlainCount(t);
     return n >= 0 && n <= static_cast<long long>(std::numeric_limits<int>::max());
   };
-  auto isInteger = [](const std::string& t) { return PlyScalarSize(t) && t.find("float") == std::string::npos &&
-                                                     t != "double"; };
+  auto isInteger = [](const std::string& t) {
+    return PlyScalarSize(t) && t.find("float") == std::string::npos && t != "double";
+  };
   PlyLayout layout;
   std::size_t pos = 0;
   int line = 0;
@@ -199,7 +200,8 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
     if (keyword == "end_header") {
       if (words.size() != 1) bad("\"end_header\" takes nothing after it");
       // Binary values start right after the line's end: one that ends "\r\n" leaves where unclear.
-      if (!layout.ascii && (crlf || text != "end_header")) bad("\"end_header\" alone on its line, then \"\\n\", expected");
+      if (!layout.ascii && (crlf || text != "end_header"))
+        bad("\"end_header\" alone on its line, then \"\\n\", expected");
       layout.bodyOffset = pos;
       return layout;
     }
@@ -247,7 +249,8 @@ public:
       if (_pos == _length && !Fill()) return !oLine.empty();
       const char* start = _buffer.data() + _pos;
       const void* newline = std::memchr(start, '\n', _length - _pos);
-      const std::size_t n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
+      const std::size_t n =
+          newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
       oLine.append(start, n);
       _pos += n;
       if (newline) {
@@ -291,7 +294,8 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
   std::uint64_t needed = 0;
   for (const PlyLayout::Element& e : iLayout.elements) {
     std::uint64_t least = 0;
-    for (const PlyLayout::Property& p : e.properties) least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
+    for (const PlyLayout::Property& p : e.properties)
+      least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
     needed += e.count * std::max<std::uint64_t>(least, 1);
   }
   const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
@@ -391,8 +395,7 @@ void CheckOffHeader(const std::string& iPath, const std::string& iHead, std::uin
   std::size_t pos = 0;
   const auto next = [&]() {
     for (;;) {
-      while (pos < iHead.size() && (iHead[pos] == ' ' || iHead[pos] == '\t' || iHead[pos] == '\r' || iHead[pos] == '\n'))
-        ++pos;
+      while (pos < iHead.size() && iHead[pos] != '\0' && std::strchr(" \t\r\n", iHead[pos])) ++pos;
       if (pos < iHead.size() && iHead[pos] == '#') {
         while (pos < iHead.size() && iHead[pos] != '\n') ++pos;
         continue;
