@@ -214,6 +214,12 @@ void ClashAmongAll(benchmark::State& state, bool iCold) {
 }
 void BM_ClashAmongAll(benchmark::State& state) { ClashAmongAll(state, false); }
 void BM_ClashAmongAllCold(benchmark::State& state) { ClashAmongAll(state, true); }
+// 1,000 products at the three densities: the cases on which the computation and the naive checks are compared.
+void ThousandProducts(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"products", "every"})->Args({1000, 0})->Args({1000, 100})->Args({1000, 10});
+  b->Unit(benchmark::kMillisecond);
+}
+
 BENCHMARK(BM_ClashAmongAll)
     ->ArgNames({"products", "every"})
     ->Args({1000, 0})
@@ -223,12 +229,7 @@ BENCHMARK(BM_ClashAmongAll)
     ->Args({1000, 10})
     ->Args({10000, 10})
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ClashAmongAllCold)
-    ->ArgNames({"products", "every"})
-    ->Args({1000, 0})
-    ->Args({1000, 100})
-    ->Args({1000, 10})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClashAmongAllCold)->Apply(ThousandProducts);
 
 using BVH = fcl::BVHModel<fcl::OBBRSSd>;
 
@@ -287,12 +288,7 @@ void BM_NaiveAllPairs(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(assembly.products.size());
   state.counters["clashes"] = static_cast<double>(assembly.expected.size());
 }
-BENCHMARK(BM_NaiveAllPairs)
-    ->ArgNames({"products", "every"})
-    ->Args({1000, 0})
-    ->Args({1000, 100})
-    ->Args({1000, 10})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveAllPairs)->Apply(ThousandProducts);
 
 // The naive check from the files, as the clash computation runs: reading, hierarchies, objects, every pair.
 void BM_NaiveFromFiles(benchmark::State& state) {
@@ -306,12 +302,7 @@ void BM_NaiveFromFiles(benchmark::State& state) {
   state.counters["products"] = static_cast<double>(assembly.products.size());
   state.counters["clashes"] = static_cast<double>(assembly.expected.size());
 }
-BENCHMARK(BM_NaiveFromFiles)
-    ->ArgNames({"products", "every"})
-    ->Args({1000, 0})
-    ->Args({1000, 100})
-    ->Args({1000, 10})
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NaiveFromFiles)->Apply(ThousandProducts);
 
 // The mesh as ASCII PLY, binary PLY, OFF or OBJ (iFormat 0 to 3).
 void WriteShape(const std::string& iPath, const Mesh& iMesh, int iFormat) {
