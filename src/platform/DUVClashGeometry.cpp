@@ -1303,7 +1303,8 @@ std::vector<std::size_t> Selection(const std::vector<std::size_t>& iSelection, s
 std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClashProduct>& iProducts,
                                                        const std::vector<std::size_t>& iFirst,
                                                        const std::vector<std::size_t>& iSecond,
-                                                       const DUVClashSpec& iSpec, DUVClashStats* oStats) {
+                                                       const DUVClashSpec& iSpec, DUVClashStats* oStats,
+                                                       std::vector<DUVUncheckedProduct>* oUnchecked) {
   CheckSpec(iSpec, iSecond);
   const std::vector<std::size_t> first = Selection(iFirst, iProducts.size(), "first");
   const std::vector<std::size_t> second = Selection(iSecond, iProducts.size(), "second");
@@ -1319,15 +1320,35 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
   // product -> its entries in placed, which follow one another: [first, second)
   std::vector<std::pair<std::size_t, std::size_t>> shapesOf(iProducts.size(), std::make_pair(0, 0));
   double maxAbs = 0;
+  const auto unchecked = [&](std::size_t iProduct, std::string iReason) {
+    DUVUncheckedProduct entry;
+    entry.product = iProduct;
+    entry.id = iProducts[iProduct].id;
+    entry.reason = std::move(iReason);
+    oUnchecked->push_back(std::move(entry));
+  };
   for (std::size_t product : involved) {
     const DUVClashProduct& source = iProducts[product];
-    if (source.shapeFiles.empty()) continue;
+    if (source.shapeFiles.empty()) {
+      if (oUnchecked) unchecked(product, "has no shape");
+      continue;
+    }
     const Placement placement = Analyse(source);
     shapesOf[product].first = placed.size();
-    for (const std::string& file : source.shapeFiles) {
+    std::string unreadable;
+    for (std::size_t f = 0; f < source.shapeFiles.size(); ++f) {
+      const std::string& file = source.shapeFiles[f];
       Placed shape;
       shape.product = product;
-      shape.shape = (placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear)).get();
+      try {
+        shape.shape = (placement.rigid ? cache.Rigid(file) : cache.Transformed(file, placement.linear)).get();
+      } catch (const DUVMeshFileError& e) {
+        if (!oUnchecked) throw;
+        const std::string& name =
+            f < source.shapeNames.size() && !source.shapeNames[f].empty() ? source.shapeNames[f] : file;
+        unreadable += (unreadable.empty() ? "" : "; ") + name + ": " + e.Reason();
+        continue;
+      }
       shape.rotation = placement.rotation;
       shape.translation = placement.translation;
       // The placed box of the mesh's own box: exact for unturned shapes, a little larger for turned ones.
@@ -1340,6 +1361,7 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
       placed.push_back(std::move(shape));
     }
     shapesOf[product].second = placed.size();
+    if (!unreadable.empty()) unchecked(product, unreadable);
   }
 
   // Broad phase.

@@ -35,6 +35,9 @@ struct DUVClashProduct {
   std::string id;
   // Shape files, each a closed triangle mesh in the product's own coordinates (formats: DUVMeshReader).
   std::vector<std::string> shapeFiles;
+  // What messages call each shape file (for one fetched into a private copy: its shape id and the file the user
+  // can open); a missing or empty entry: the file's path.
+  std::vector<std::string> shapeNames;
   // The 12-coefficient placement, in the order of the exchange document: "Rx" (c0..c2), "Ry" (c3..c5),
   // "Rz" (c6..c8), "T" (c9..c11). Rx, Ry and Rz are the COLUMNS of the 3x3 matrix R: the images of the product's
   // own x, y and z axes. A point p of a shape is placed at R*p + T, that is
@@ -57,6 +60,18 @@ struct DUVInterference {
   std::string firstId, secondId;
   DUVInterferenceKind kind = DUVInterferenceKind::Clash;
   double figure = 0.0;
+  // Where it is, in world coordinates. A clash: `point` lies in the overlap of the two volumes, and `direction` is
+  // the unit vector along which moving the second product by `figure` frees it. A contact or a containment: `point`
+  // is the nearest point of the first product's surface to the second's, `otherPoint` that of the second.
+  std::array<double, 3> point{{0, 0, 0}}, otherPoint{{0, 0, 0}}, direction{{0, 0, 0}};
+};
+
+// A selected product that was not checked, or not wholly: it has no shape, or a shape file of it cannot be read
+// (its other shapes are compared all the same).
+struct DUVUncheckedProduct {
+  std::size_t product = 0;  // position in the product table
+  std::string id;
+  std::string reason;  // names the shape (DUVClashProduct::shapeNames) and what is wrong with its file
 };
 
 // What one computation did: for traces, and to check that shape files are shared and far pairs never compared.
@@ -106,12 +121,15 @@ public:
   // The interferences among iProducts selected by iFirst and iSecond (positions in iProducts; a repeated position
   // counts once); what the computation did goes to *oStats when it is not null. Raises DUVError on bad settings
   // (unknown case or type code, negative or non-finite distance, a second selection in case 0), a position outside
-  // the table, a placement with a non-finite or a singular matrix, and on a shape file that cannot be read (see
-  // DUVMeshReader::Read).
+  // the table, and a placement with a non-finite or a singular matrix.
+  // When oUnchecked is not null, a selected product without shapes, or with a shape file that cannot be read (see
+  // DUVMeshReader::Read), is appended to it, in table order, and the rest is computed; when it is null, such a
+  // product is left out without a word when it has no shape, and a shape file that cannot be read raises DUVError.
   static std::vector<DUVInterference> Compute(const std::vector<DUVClashProduct>& iProducts,
                                               const std::vector<std::size_t>& iFirst,
                                               const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
-                                              DUVClashStats* oStats = nullptr);
+                                              DUVClashStats* oStats = nullptr,
+                                              std::vector<DUVUncheckedProduct>* oUnchecked = nullptr);
 
   // Forgets the shapes kept between computations (the next computation reads every file again).
   static void ClearShapeCache();

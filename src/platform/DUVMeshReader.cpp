@@ -57,7 +57,7 @@ private:
 };
 
 [[noreturn]] void Fail(const std::string& iPath, const std::string& iReason) {
-  throw DUVError("mesh file '" + iPath + "': " + iReason);
+  throw DUVMeshFileError(iPath, iReason);
 }
 
 std::string Lower(std::string s) {

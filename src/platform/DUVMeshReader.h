@@ -2,9 +2,22 @@
 #ifndef DUVMeshReader_H
 #define DUVMeshReader_H
 
+#include "DUVKelXMLExportUtils/platform/DUVError.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
+
+// Raised when a shape file cannot be read: the message names the file, Reason() says what is wrong without it.
+class DUVMeshFileError : public DUVError {
+public:
+  DUVMeshFileError(const std::string& iPath, const std::string& iReason)
+      : DUVError("mesh file '" + iPath + "': " + iReason), _reason(iReason) {}
+  const std::string& Reason() const { return _reason; }
+
+private:
+  std::string _reason;
+};
 
 // A triangle mesh in the coordinates of its shape file: what the clash service places and compares.
 struct DUVMesh {
@@ -31,7 +44,7 @@ public:
   // Largest number of triangles accepted from one file.
   static const std::size_t MaxTriangles = 20000000;
 
-  // The mesh of the file at iPath. Raises DUVError naming the path and the reason when the file cannot be read,
+  // The mesh of the file at iPath. Raises DUVMeshFileError naming the path and the reason when the file cannot be read,
   // is not one of the formats above, is malformed, holds no triangle, more than MaxTriangles triangles or a
   // coordinate that is not a finite number. When oRefused is not null, the names of the other files the format
   // referred to (and that were not opened) are appended to it, once each.
