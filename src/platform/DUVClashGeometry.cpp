@@ -11,6 +11,7 @@
 #include <fcl/geometry/bvh/BVH_model.h>
 #include <fcl/geometry/bvh/detail/BV_fitter_base.h>
 #include <fcl/geometry/shape/box.h>
+#include <fcl/geometry/shape/convex.h>
 #include <fcl/math/bv/OBBRSS.h>
 #include <fcl/narrowphase/collision.h>
 #include <fcl/narrowphase/collision_object.h>
@@ -29,6 +30,7 @@
 #include <limits>
 #include <list>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -128,11 +130,23 @@ private:
   fcl::Triangle* _triangles = nullptr;
 };
 
-// What a shape needs only once it meets another: its hierarchy, and which vertices share an edge (vertex v's
-// neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]).
+// One body of a shape: a closed mesh connected to no other part of the file (vertices at the same place count as
+// one), with its vertices and its bounding box in the shape's frame.
+struct Body {
+  std::vector<int> vertices;
+  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();
+};
+
+// What a shape needs only once it meets another: its hierarchy, which vertices share an edge (vertex v's
+// neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]), which triangles hold a vertex (likewise
+// through faceStart and faces), its bodies, and for a convex shape (one body, no vertex beyond the plane of any
+// face) the same mesh as a convex polytope.
 struct Hierarchy {
   BVH bvh;
   std::vector<int> start, neighbours;
+  std::vector<int> faceStart, faces;
+  std::vector<Body> bodies;
+  std::shared_ptr<fcl::Convexd> convex;  // null for a shape that is not convex
 };
 
 // A shape file's mesh, in the frame FCL places with a rigid motion (the file's own, or with the linear part of a
@@ -142,7 +156,7 @@ class Shape {
 public:
   Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
       : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
-    if (_points.empty() || _triangles.empty()) throw DUVError("mesh file '" + iPath + "': holds no triangle");
+    if (_points.empty() || _triangles.empty()) throw DUVMeshFileError(iPath, "holds no triangle");
     _corners.reserve(_triangles.size());
     for (const fcl::Triangle& t : _triangles)
       _corners.push_back({{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])}});
@@ -206,7 +220,115 @@ private:
       built->neighbours.push_back(edge.second);
     }
     for (std::size_t v = 1; v < built->start.size(); ++v) built->start[v] += built->start[v - 1];
+    // Triangles of each vertex.
+    built->faceStart.assign(_points.size() + 1, 0);
+    for (const std::array<int, 3>& t : _corners)
+      for (int v : t) ++built->faceStart[static_cast<std::size_t>(v) + 1];
+    for (std::size_t v = 1; v < built->faceStart.size(); ++v) built->faceStart[v] += built->faceStart[v - 1];
+    built->faces.resize(built->faceStart.back());
+    std::vector<int> fill(built->faceStart.begin(), built->faceStart.end() - 1);
+    for (std::size_t t = 0; t < _corners.size(); ++t)
+      for (int v : _corners[t]) built->faces[fill[v]++] = static_cast<int>(t);
+    FindBodies(*built);
+    if (built->bodies.size() == 1 && Convex(*built)) {
+      auto vertices = std::make_shared<std::vector<Vec3>>(_points);
+      auto faces = std::make_shared<std::vector<int>>();
+      faces->reserve(4 * _corners.size());
+      for (const std::array<int, 3>& t : _corners) faces->insert(faces->end(), {3, t[0], t[1], t[2]});
+      built->convex = std::make_shared<fcl::Convexd>(vertices, static_cast<int>(_corners.size()), faces);
+    }
     return built;
+  }
+  // The bodies: triangles joined through shared vertices, vertices at the same place taken as one (a body may come
+  // in several pieces of a file, each with vertices of its own).
+  void FindBodies(Hierarchy& ioBuilt) const {
+    std::vector<int> parent(_points.size());
+    for (std::size_t v = 0; v < parent.size(); ++v) parent[v] = static_cast<int>(v);
+    const auto root = [&](int v) {
+      while (parent[v] != v) v = parent[v] = parent[parent[v]];
+      return v;
+    };
+    const auto join = [&](int u, int v) {
+      u = root(u);
+      v = root(v);
+      if (u != v) parent[std::max(u, v)] = std::min(u, v);
+    };
+    std::vector<int> order(_points.size());
+    for (std::size_t v = 0; v < order.size(); ++v) order[v] = static_cast<int>(v);
+    const auto less = [&](int u, int v) {
+      const Vec3 &p = _points[u], &q = _points[v];
+      return std::tie(p.x(), p.y(), p.z()) < std::tie(q.x(), q.y(), q.z());
+    };
+    std::sort(order.begin(), order.end(), less);
+    for (std::size_t i = 1; i < order.size(); ++i)
+      if (_points[order[i]] == _points[order[i - 1]]) join(order[i], order[i - 1]);
+    for (const std::array<int, 3>& t : _corners) {
+      join(t[0], t[1]);
+      join(t[0], t[2]);
+    }
+    std::vector<int> bodyOf(_points.size(), -1);
+    for (const std::array<int, 3>& t : _corners)
+      for (int v : t) {
+        const int r = root(v);
+        if (bodyOf[r] < 0) {
+          bodyOf[r] = static_cast<int>(ioBuilt.bodies.size());
+          ioBuilt.bodies.emplace_back();
+          ioBuilt.bodies.back().lo = ioBuilt.bodies.back().hi = _points[v];
+        }
+      }
+    // Each vertex that a triangle uses, in its body (vertices no triangle uses belong to none).
+    std::vector<char> used(_points.size(), 0);
+    for (const std::array<int, 3>& t : _corners)
+      for (int v : t) used[v] = 1;
+    for (std::size_t v = 0; v < _points.size(); ++v) {
+      if (!used[v]) continue;
+      Body& body = ioBuilt.bodies[bodyOf[root(static_cast<int>(v))]];
+      body.vertices.push_back(static_cast<int>(v));
+      body.lo = body.lo.cwiseMin(_points[v]);
+      body.hi = body.hi.cwiseMax(_points[v]);
+    }
+  }
+  // Whether the one body is convex: the corners of the triangles around each triangle lie on one side of its plane
+  // (within the rounding of single precision), and so do all vertices for the planes of triangles spread over the mesh. A closed
+  // surface that is convex at every edge bounds a convex volume; the spread check guards against one that is not
+  // closed. Either winding of the triangles will do.
+  bool Convex(const Hierarchy& iBuilt) const {
+    // Files hold coordinates in single precision: faces meant to be flat are flat to a few units of its last bit.
+    const double margin = 8 * std::numeric_limits<float>::epsilon() * std::max(1e-3, (hi - lo).maxCoeff());
+    std::vector<Vec3> normals(_corners.size());
+    for (std::size_t t = 0; t < _corners.size(); ++t) {
+      const std::array<int, 3>& c = _corners[t];
+      const Vec3 n = (_points[c[1]] - _points[c[0]]).cross(_points[c[2]] - _points[c[0]]);
+      normals[t] = n.norm() > 0 ? Vec3(n.normalized()) : Vec3::Zero();
+    }
+    const auto oneSide = [&](std::size_t t, const auto& iEachPoint) {
+      const Vec3& origin = _points[_corners[t][0]];
+      bool above = false, below = false;
+      iEachPoint([&](const Vec3& p) {
+        const double d = normals[t].dot(p - origin);
+        above = above || d > margin;
+        below = below || d < -margin;
+      });
+      return !(above && below);
+    };
+    for (std::size_t t = 0; t < _corners.size(); ++t) {
+      if (normals[t].isZero()) continue;
+      const bool convex = oneSide(t, [&](const auto& iVisit) {
+        for (int v : _corners[t])
+          for (int k = iBuilt.faceStart[v]; k < iBuilt.faceStart[v + 1]; ++k)
+            for (int w : _corners[iBuilt.faces[k]]) iVisit(_points[w]);
+      });
+      if (!convex) return false;
+    }
+    const std::size_t step = std::max<std::size_t>(1, _corners.size() / 64);
+    for (std::size_t t = 0; t < _corners.size(); t += step) {
+      if (normals[t].isZero()) continue;
+      if (!oneSide(t, [&](const auto& iVisit) {
+            for (const Vec3& p : _points) iVisit(p);
+          }))
+        return false;
+    }
+    return true;
   }
 
   std::string _path;
@@ -629,27 +751,32 @@ RayAnswer CastRay(const BVH& iMesh, const std::vector<std::array<int, 3>>& iCorn
   return crossings % 2 ? RayAnswer::Inside : RayAnswer::Outside;
 }
 
-// Whether a world point lies inside the placed mesh or on its surface (within tol). A ray that grazes an edge
-// is cast again in another direction; a point that every direction grazes is taken as on the surface.
-bool InsideOrOn(const Vec3& iWorld, const Placed& iMesh, double tol) {
+// Where a world point lies with respect to a placed mesh: inside, outside, or on its surface (within tol; also
+// a point that every ray grazes).
+enum class Side { Inside, Outside, On };
+
+Side Classify(const Vec3& iWorld, const Placed& iMesh, double tol) {
   static const Vec3 kDirections[] = {Vec3(0.5671, 0.7213, 0.3973).normalized(),
                                      Vec3(-0.6125, 0.3327, 0.7171).normalized(),
                                      Vec3(0.2713, -0.8191, 0.5054).normalized(),
                                      Vec3(-0.4409, -0.5237, -0.7289).normalized(),
                                      Vec3(0.8317, -0.1839, -0.5237).normalized()};
+  if (((iWorld - iMesh.lo).array() < -tol).any() || ((iMesh.hi - iWorld).array() < -tol).any())
+    return Side::Outside;
   const Vec3 o = iMesh.Local(iWorld);
   for (const Vec3& d : kDirections) {
     switch (CastRay(*iMesh.bvh, iMesh.shape->Corners(), o, d, tol)) {
       case RayAnswer::Inside:
-      case RayAnswer::On:
-        return true;
+        return Side::Inside;
       case RayAnswer::Outside:
-        return false;
+        return Side::Outside;
+      case RayAnswer::On:
+        return Side::On;
       case RayAnswer::Unsure:
         break;
     }
   }
-  return true;
+  return Side::On;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
@@ -721,6 +848,13 @@ void SegmentFace(const Vec3& p0, const Vec3& p1, double d0, double d1, const Fac
     const Vec3 q = p0 + (d0 / (d0 - d1)) * (p1 - p0);
     if (iFace.Holds(q, tol)) ioPoints.push_back(q);
   }
+}
+
+// Whether the segment p0-p1, at signed distances d0 and d1 from the face's plane, goes from well on one side to
+// well on the other through a point well inside the face (more than tol from its edges).
+bool PassesThrough(const Vec3& p0, const Vec3& p1, double d0, double d1, const Face& iFace, double tol) {
+  if (!((d0 > tol && d1 < -tol) || (d0 < -tol && d1 > tol))) return false;
+  return iFace.Holds(p0 + (d0 / (d0 - d1)) * (p1 - p0), -tol);
 }
 
 // Directions whose unit vectors agree to three decimals count as one.
@@ -1043,9 +1177,10 @@ private:
 // The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
 // edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
 // connected group of vertices decides for the whole group.
+// ioStrictly is set when a group lies inside, off the other's surface.
 void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
                     const EdgeSet& iCut, const Vec3& lo, const Vec3& hi, double tol,
-                    Corners& ioCorners) {
+                    Corners& ioCorners, bool& ioStrictly) {
   // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
   std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
   std::vector<int> ids;
@@ -1086,13 +1221,52 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
         stack.push_back(j);
       }
     }
-    if (!outside && InsideOrOn(world[seed], iOther, tol))
-      for (std::size_t i : group) ioCorners.Add(world[i]);
+    if (outside) continue;
+    const Side side = Classify(world[seed], iOther, tol);
+    if (side == Side::Outside) continue;
+    ioStrictly = ioStrictly || side == Side::Inside;
+    for (std::size_t i : group) ioCorners.Add(world[i]);
   }
 }
 
-// Thickness of the overlap of two meshes whose surfaces meet (see the header); 0 when they only touch.
-double OverlapThickness(const Placed& a, const Placed& b, double tol) {
+// The overlap of two placed meshes whose surfaces meet, represented by its corners (the vertices of each mesh inside
+// the other and the points where the edges of one meet the faces of the other, near where they cross), with the
+// directions worth measuring it along, and its thickness: its smallest width over those directions (0 when the
+// surfaces only touch, however widely).
+struct Overlap {
+  std::vector<Vec3> corners;
+  std::vector<Vec3> directions;  // unit vectors, one sign of each
+  double thickness = 0;
+  // Whether the two volumes share more than their surfaces: faces cross, a vertex lies inside the other off its
+  // surface, or the middle of the corners lies inside both. Without it the thickness is 0: the surfaces touch.
+  bool volume = false;
+};
+
+// Directions along which an overlap is measured: the normals of the faces that cross (iDirections on entry), the
+// world axes, both products' axes, thirteen diagonals and the principal axes of iPoints.
+void AddFixedDirections(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints, DirectionKeys& ioSeen,
+                        std::vector<Vec3>& ioDirections) {
+  for (int i = 0; i < 3; ++i) {
+    AddDirection(Vec3::Unit(i), ioSeen, ioDirections);
+    AddDirection(a.rotation.col(i), ioSeen, ioDirections);
+    AddDirection(b.rotation.col(i), ioSeen, ioDirections);
+  }
+  for (const Vec3& diagonal : {Vec3(1, 1, 0), Vec3(1, -1, 0), Vec3(1, 0, 1), Vec3(1, 0, -1), Vec3(0, 1, 1),
+                               Vec3(0, 1, -1), Vec3(1, 1, 1), Vec3(1, 1, -1), Vec3(1, -1, 1), Vec3(-1, 1, 1)})
+    AddDirection(diagonal, ioSeen, ioDirections);
+  if (iPoints.empty()) return;
+  Vec3 mean = Vec3::Zero();
+  for (const Vec3& p : iPoints) mean += p;
+  mean /= static_cast<double>(iPoints.size());
+  Mat3 covariance = Mat3::Zero();
+  for (const Vec3& p : iPoints) covariance += (p - mean) * (p - mean).transpose();
+  Eigen::SelfAdjointEigenSolver<Mat3> principal(covariance);
+  if (principal.info() == Eigen::Success)
+    for (int i = 0; i < 3; ++i) AddDirection(principal.eigenvectors().col(i), ioSeen, ioDirections);
+}
+
+Overlap OverlapOf(const Placed& a, const Placed& b, double tol) {
+  Overlap result;
   const Vec3 lo = a.lo.cwiseMax(b.lo) - Vec3::Constant(tol), hi = a.hi.cwiseMin(b.hi) + Vec3::Constant(tol);
   Patch pa = TrianglesInBox(a, lo, hi, b, tol), pb = TrianglesInBox(b, lo, hi, a, tol);
   Corners overlap(tol);
@@ -1135,31 +1309,32 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
       }
     }
     if (!meet) continue;
+    // Faces that cross, rather than touch: an edge of one passes through the other well inside it.
+    for (int i = 0; i < 3 && !result.volume; ++i) {
+      const int j = (i + 1) % 3;
+      result.volume = PassesThrough(fa.v[i], fa.v[j], da[i], da[j], fb, tol) ||
+                      PassesThrough(fb.v[i], fb.v[j], db[i], db[j], fa, tol);
+    }
     if (normals.size() < kMaxNormalDirections) AddDirection(fa.normal, seen, normals);
     if (normals.size() < kMaxNormalDirections) AddDirection(fb.normal, seen, normals);
   }
-  VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap);
-  VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap);
-  const std::vector<Vec3>& corners = overlap.points;
-  if (corners.empty()) return 0.0;
-
-  std::vector<Vec3> directions = normals;
-  for (int i = 0; i < 3; ++i) {
-    AddDirection(Vec3::Unit(i), seen, directions);
-    AddDirection(a.rotation.col(i), seen, directions);
-    AddDirection(b.rotation.col(i), seen, directions);
+  VerticesInside(a, pa, b, cutA, lo, hi, tol, overlap, result.volume);
+  VerticesInside(b, pb, a, cutB, lo, hi, tol, overlap, result.volume);
+  result.corners = std::move(overlap.points);
+  const std::vector<Vec3>& corners = result.corners;
+  if (corners.empty()) return result;
+  if (!result.volume) {
+    // Surfaces that meet only where they touch, such as flush faces all round, may still bound a volume they
+    // share (boxes with flush sides, one pushed into the other): then the middle of the corners lies inside both.
+    Vec3 mean = Vec3::Zero();
+    for (const Vec3& p : corners) mean += p;
+    mean /= static_cast<double>(corners.size());
+    result.volume = Classify(mean, a, tol) == Side::Inside && Classify(mean, b, tol) == Side::Inside;
   }
-  for (const Vec3& diagonal : {Vec3(1, 1, 0), Vec3(1, -1, 0), Vec3(1, 0, 1), Vec3(1, 0, -1), Vec3(0, 1, 1),
-                               Vec3(0, 1, -1), Vec3(1, 1, 1), Vec3(1, 1, -1), Vec3(1, -1, 1), Vec3(-1, 1, 1)})
-    AddDirection(diagonal, seen, directions);
-  Vec3 mean = Vec3::Zero();
-  for (const Vec3& p : corners) mean += p;
-  mean /= static_cast<double>(corners.size());
-  Mat3 covariance = Mat3::Zero();
-  for (const Vec3& p : corners) covariance += (p - mean) * (p - mean).transpose();
-  Eigen::SelfAdjointEigenSolver<Mat3> principal(covariance);
-  if (principal.info() == Eigen::Success)
-    for (int i = 0; i < 3; ++i) AddDirection(principal.eigenvectors().col(i), seen, directions);
+
+  std::vector<Vec3>& directions = result.directions;
+  directions = normals;
+  AddFixedDirections(a, b, corners, seen, directions);
 
   // The corners coordinate by coordinate, so that each direction's projections are taken a few at a time.
   const auto count = static_cast<Eigen::Index>(corners.size());
@@ -1174,16 +1349,19 @@ double OverlapThickness(const Placed& a, const Placed& b, double tol) {
     along = n.x() * xs + n.y() * ys + n.z() * zs;
     thickness = std::min(thickness, along.maxCoeff() - along.minCoeff());
   }
-  return thickness;
+  result.thickness = result.volume ? thickness : 0.0;
+  return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 // Pairs of shapes.
 
+// What two placed shapes do to each other, and where (see DUVInterference: `direction` frees b).
 struct Outcome {
   bool found = false;
   DUVInterferenceKind kind = DUVInterferenceKind::Clash;
   double figure = 0;
+  Vec3 point = Vec3::Zero(), otherPoint = Vec3::Zero(), direction = Vec3::Zero();
 };
 
 double Gap(const Placed& a, const Placed& b) {
@@ -1192,15 +1370,256 @@ double Gap(const Placed& a, const Placed& b) {
   return gap;
 }
 
-bool InBox(const Vec3& iPoint, const Placed& iMesh, double tol) {
-  return ((iPoint - iMesh.lo).array() >= -tol).all() && ((iMesh.hi - iPoint).array() >= -tol).all();
-}
-
-double Distance(const Placed& a, const Placed& b) {
+// The distance between the surfaces of two placed meshes, and their nearest points (world coordinates).
+double Distance(const Placed& a, const Placed& b, Vec3& oOnA, Vec3& oOnB) {
   fcl::DistanceRequestd request;
+  request.enable_nearest_points = true;
   fcl::DistanceResultd result;
   fcl::distance(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
+  oOnA = result.nearest_points[0];
+  oOnB = result.nearest_points[1];
   return std::max(0.0, result.min_distance);
+}
+
+bool Collide(const Placed& a, const Placed& b) {
+  fcl::CollisionRequestd request;  // whether any two triangles meet: FCL stops at the first pair
+  fcl::CollisionResultd result;
+  fcl::collide(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
+  return result.isCollision();
+}
+
+// Whether one body of iSelf lies inside iOther, judged from its vertices: the first one not on iOther's surface
+// decides (the surfaces do not cross, so every vertex off the other's surface is on the same side). A body whose
+// every vertex tried lies on the other's surface is taken as outside. oInside receives the deciding vertex.
+bool BodyInside(const Placed& iSelf, const Body& iBody, const Placed& iOther, double tol, Vec3& oInside) {
+  const Vec3 centre = iSelf.rotation * ((iBody.lo + iBody.hi) / 2) + iSelf.translation;
+  const Vec3 reach = iSelf.rotation.cwiseAbs() * ((iBody.hi - iBody.lo) / 2);
+  if (((centre - reach - iOther.lo).array() < -tol).any() || ((iOther.hi - centre - reach).array() < -tol).any())
+    return false;  // its box is not within the other's
+  const std::size_t count = iBody.vertices.size(), tries = std::min<std::size_t>(count, 16);
+  for (std::size_t k = 0; k < tries; ++k) {
+    const Vec3 p = iSelf.World(iBody.vertices[k * count / tries]);
+    switch (Classify(p, iOther, tol)) {
+      case Side::Inside:
+        oInside = p;
+        return true;
+      case Side::Outside:
+        return false;
+      case Side::On:
+        break;
+    }
+  }
+  return false;
+}
+
+// How the bodies of one shape lie with respect to another shape whose surface they do not cross.
+struct Nesting {
+  std::size_t inside = 0, bodies = 0;
+  std::vector<Vec3> points;  // the vertices of the bodies inside
+  Vec3 witness = Vec3::Zero();  // a vertex of a body inside: it lies in both volumes
+  bool All() const { return bodies > 0 && inside == bodies; }
+};
+
+Nesting NestingOf(const Placed& iSelf, const Placed& iOther, double tol) {
+  Nesting nesting;
+  for (const Body& body : iSelf.hierarchy->bodies) {
+    ++nesting.bodies;
+    Vec3 witness;
+    if (!BodyInside(iSelf, body, iOther, tol, witness)) continue;
+    if (nesting.inside++ == 0) nesting.witness = witness;
+    for (int v : body.vertices) nesting.points.push_back(iSelf.World(v));
+  }
+  return nesting;
+}
+
+// ---------------------------------------------------------------------------------------------------------------
+// Penetration depth: the length of the shortest translation of b that frees it from a.
+
+// The world positions of a placed mesh's vertices.
+std::vector<Vec3> WorldPoints(const Placed& iMesh) {
+  std::vector<Vec3> points(static_cast<std::size_t>(iMesh.bvh->num_vertices));
+  for (std::size_t v = 0; v < points.size(); ++v) points[v] = iMesh.World(static_cast<int>(v));
+  return points;
+}
+
+// How far b must move along the unit vector n for a plane to separate it from a: max of a along n minus min of b
+// along n. Always frees them; for two convex shapes it is exactly the shortest move along n.
+double PlaneSeparation(const std::vector<Vec3>& iA, const std::vector<Vec3>& iB, const Vec3& n) {
+  double high = -std::numeric_limits<double>::infinity(), low = std::numeric_limits<double>::infinity();
+  for (const Vec3& p : iA) high = std::max(high, n.dot(p));
+  for (const Vec3& p : iB) low = std::min(low, n.dot(p));
+  return high - low;
+}
+
+// The exact shortest translation of two convex shapes: the nearest face of their difference body (a minus b) to
+// the origin. FCL's expanding polytope gives a direction near it; from there the faces around the touching
+// features are searched until none is nearer: the faces of a around its vertices farthest along n, those of b
+// around its vertices farthest against n, and the planes spanned by an edge of each.
+double ConvexDepth(const Placed& a, const Placed& b, const std::vector<Vec3>& iA, const std::vector<Vec3>& iB,
+                   Vec3& ioDirection) {
+  fcl::CollisionRequestd request(1, true);
+  request.gjk_solver_type = fcl::GST_LIBCCD;
+  fcl::CollisionResultd result;
+  fcl::collide(a.hierarchy->convex.get(), a.Motion(), b.hierarchy->convex.get(), b.Motion(), request, result);
+  Vec3 n = ioDirection;
+  if (result.numContacts() > 0 && result.getContact(0).normal.allFinite() &&
+      result.getContact(0).normal.norm() > 0.5)
+    n = result.getContact(0).normal.normalized();  // from a towards b: the way b leaves
+  double best = PlaneSeparation(iA, iB, n);
+  const double scale = std::max(1.0, std::max((a.hi - a.lo).maxCoeff(), (b.hi - b.lo).maxCoeff()));
+  const double tie = 1e-9 * scale;
+  std::vector<int> sa, sb;
+  std::vector<Vec3> candidates;
+  for (int round = 0; round < 32; ++round) {
+    // The vertices farthest along n (a) and against it (b).
+    double high = -std::numeric_limits<double>::infinity(), low = std::numeric_limits<double>::infinity();
+    for (const Vec3& p : iA) high = std::max(high, n.dot(p));
+    for (const Vec3& p : iB) low = std::min(low, n.dot(p));
+    sa.clear();
+    sb.clear();
+    for (std::size_t v = 0; v < iA.size() && sa.size() < 8; ++v)
+      if (n.dot(iA[v]) >= high - tie) sa.push_back(static_cast<int>(v));
+    for (std::size_t v = 0; v < iB.size() && sb.size() < 8; ++v)
+      if (n.dot(iB[v]) <= low + tie) sb.push_back(static_cast<int>(v));
+    candidates.clear();
+    const auto normal = [](const std::vector<Vec3>& iPoints, const std::array<int, 3>& t) {
+      return Vec3((iPoints[t[1]] - iPoints[t[0]]).cross(iPoints[t[2]] - iPoints[t[0]]));
+    };
+    // Each candidate taken the way n points (faces may be wound either way).
+    for (int v : sa)
+      for (int k = a.hierarchy->faceStart[v]; k < a.hierarchy->faceStart[v + 1]; ++k)
+        candidates.push_back(normal(iA, a.Corners(a.hierarchy->faces[k])));
+    for (int v : sb)
+      for (int k = b.hierarchy->faceStart[v]; k < b.hierarchy->faceStart[v + 1]; ++k)
+        candidates.push_back(normal(iB, b.Corners(b.hierarchy->faces[k])));
+    for (int v : sa)
+      for (int i = a.hierarchy->start[v]; i < a.hierarchy->start[v + 1]; ++i) {
+        const Vec3 ea = iA[a.hierarchy->neighbours[i]] - iA[v];
+        for (int w : sb)
+          for (int j = b.hierarchy->start[w]; j < b.hierarchy->start[w + 1]; ++j)
+            candidates.push_back(ea.cross(iB[b.hierarchy->neighbours[j]] - iB[w]));
+      }
+    Vec3 next = n;
+    double nextBest = best;
+    for (const Vec3& c : candidates) {
+      const double length = c.norm();
+      if (!(length > 1e-300) || c.dot(n) == 0) continue;
+      const Vec3 unit = c.dot(n) > 0 ? Vec3(c / length) : Vec3(-c / length);
+      const double t = PlaneSeparation(iA, iB, unit);
+      if (t < nextBest - 1e-15 * scale) {
+        nextBest = t;
+        next = unit;
+      }
+    }
+    if (next == n) break;
+    n = next;
+    best = nextBest;
+  }
+  ioDirection = n;
+  return best;
+}
+
+// Whether moving b by iShift leaves the two shapes apart or touching (overlapping by no more than tol) with neither
+// inside the other.
+bool Frees(const Placed& a, const Placed& b, const Vec3& iShift, double tol) {
+  Placed moved = b;
+  moved.translation += iShift;
+  moved.lo += iShift;
+  moved.hi += iShift;
+  if (Gap(a, moved) > tol) return true;
+  if (Collide(a, moved) && OverlapOf(a, moved, tol).thickness > tol) return false;
+  return NestingOf(moved, a, tol).inside == 0 && NestingOf(a, moved, tol).inside == 0;
+}
+
+// Lengths worth trying for a move along the unit vector n that frees an overlap whose known points are iPoints:
+// the distances from each level of the points along n (rounded to tol) to their lowest and highest level, at most
+// kMaxLevels levels spread over them. The whole width is one of them; the others help where the points gather in
+// several places, such as an overlap beside faces that only touch.
+const std::size_t kMaxLevels = 16;
+
+void AddLengths(const std::vector<Vec3>& iPoints, const Vec3& n, double tol, std::vector<std::pair<double, Vec3>>& ioTries) {
+  std::vector<double> levels;
+  levels.reserve(iPoints.size());
+  for (const Vec3& p : iPoints) levels.push_back(n.dot(p));
+  std::sort(levels.begin(), levels.end());
+  levels.erase(std::unique(levels.begin(), levels.end(), [&](double x, double y) { return y - x <= tol; }),
+               levels.end());
+  if (levels.empty()) return;
+  const double low = levels.front(), high = levels.back();
+  const std::size_t count = levels.size(), kept = std::min(count, kMaxLevels);
+  for (std::size_t k = 0; k < kept; ++k) {
+    const double level = levels[kept == 1 ? 0 : k * (count - 1) / (kept - 1)];
+    if (level - low > tol) ioTries.emplace_back(level - low, n);      // the part below the level leaves
+    if (high - level > tol) ioTries.emplace_back(high - level, -n);  // the part above it leaves the other way
+  }
+}
+
+// The penetration depth of two shapes that clash, and the unit vector along which it frees b; iPoints is the part
+// of their overlap known (crossing corners, the vertices of bodies inside the other), iDirections the directions
+// to measure it along. Two convex shapes: exact (ConvexDepth). Others: the shortest of the plane separations along
+// every direction (both ways), which always free them, and of the lengths from AddLengths that check to free them
+// (Frees), so the figure is never below a move that frees them.
+double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints, const std::vector<Vec3>& iDirections,
+             double tol, Vec3& oDirection) {
+  const std::vector<Vec3> worldA = WorldPoints(a), worldB = WorldPoints(b);
+  double best = std::numeric_limits<double>::infinity();
+  Vec3 bestDirection = Vec3::UnitZ();
+  for (const Vec3& n : iDirections)
+    for (const Vec3& way : {n, Vec3(-n)}) {
+      const double separation = PlaneSeparation(worldA, worldB, way);
+      if (separation < best) {
+        best = separation;
+        bestDirection = way;
+      }
+    }
+  if (a.hierarchy->convex && b.hierarchy->convex) {
+    Vec3 n = bestDirection;
+    const double exact = ConvexDepth(a, b, worldA, worldB, n);
+    if (exact < best) {
+      best = exact;
+      bestDirection = n;
+    }
+  } else {
+    std::vector<std::pair<double, Vec3>> tries;
+    for (const Vec3& n : iDirections) AddLengths(iPoints, n, tol, tries);
+    std::stable_sort(tries.begin(), tries.end(), [](const std::pair<double, Vec3>& x,
+                                                     const std::pair<double, Vec3>& y) { return x.first < y.first; });
+    // Shortest first: the first that frees them is the shortest that does.
+    for (const auto& entry : tries) {
+      if (entry.first >= best) break;
+      if (Frees(a, b, entry.first * entry.second, tol)) {
+        best = entry.first;
+        bestDirection = entry.second;
+        break;
+      }
+    }
+  }
+  oDirection = bestDirection;
+  return std::max(0.0, best);
+}
+
+// A point of the overlap: the mean of its known points when it lies in both volumes, otherwise the known point
+// nearest to it (the known points lie in both, on their surfaces or inside).
+Vec3 OverlapPoint(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints, double tol) {
+  Vec3 mean = Vec3::Zero();
+  for (const Vec3& p : iPoints) mean += p;
+  mean /= static_cast<double>(std::max<std::size_t>(1, iPoints.size()));
+  if (iPoints.empty() || (Classify(mean, a, tol) != Side::Outside && Classify(mean, b, tol) != Side::Outside))
+    return mean;
+  Vec3 nearest = iPoints.front();
+  for (const Vec3& p : iPoints)
+    if ((p - mean).squaredNorm() < (nearest - mean).squaredNorm()) nearest = p;
+  return nearest;
+}
+
+Outcome ClashOf(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
+                const std::vector<Vec3>& iDirections, double tol) {
+  Outcome outcome;
+  outcome.found = true;
+  outcome.kind = DUVInterferenceKind::Clash;
+  outcome.figure = Depth(a, b, iPoints, iDirections, tol, outcome.direction);
+  outcome.point = OverlapPoint(a, b, iPoints, tol);
+  return outcome;
 }
 
 // Compares two placed shapes; their hierarchies are made ready (and counted in ioBuilt when built) only when their
@@ -1214,39 +1633,53 @@ Outcome Compare(Placed& a, Placed& b, const DUVClashSpec& iSpec, std::size_t& io
   a.Prepare(ioBuilt);
   b.Prepare(ioBuilt);
 
-  fcl::CollisionRequestd request;  // whether any two triangles meet: FCL stops at the first pair
-  fcl::CollisionResultd result;
-  fcl::collide(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
-  if (result.isCollision()) {
-    const double depth = OverlapThickness(a, b, tol);
-    if (depth > tol) {
-      outcome.found = true;
-      outcome.kind = DUVInterferenceKind::Clash;
-      outcome.figure = depth;
-    } else if (contacts) {  // the surfaces touch
-      outcome.found = true;
-      outcome.kind = DUVInterferenceKind::Contact;
-      outcome.figure = 0.0;
-    }
-    return outcome;
+  // Whether the surfaces cross; when they only touch, the distance is 0.
+  bool touching = false;
+  if (Collide(a, b)) {
+    Overlap overlap = OverlapOf(a, b, tol);
+    if (overlap.thickness > tol) return ClashOf(a, b, overlap.corners, overlap.directions, tol);
+    touching = true;
   }
-  // The surfaces are apart: one mesh may still hold the other, and then any vertex of the one is inside the other.
-  if (iSpec.flagWord & DUVClashSpec::FlagContainment) {
-    const bool aInB = InBox(a.World(0), b, tol) && InsideOrOn(a.World(0), b, tol);
-    if (aInB || (InBox(b.World(0), a, tol) && InsideOrOn(b.World(0), a, tol))) {
+  double distance = -1;  // not measured yet
+  Vec3 onA = Vec3::Zero(), onB = Vec3::Zero();
+  const auto measure = [&]() {
+    if (distance >= 0) return;
+    distance = Distance(a, b, onA, onB);
+    if (touching || distance <= tol) distance = 0;
+  };
+  // The surfaces do not cross: each body of one lies inside the other or outside it.
+  const Nesting aInB = NestingOf(a, b, tol), bInA = NestingOf(b, a, tol);
+  if (aInB.inside > 0 || bInA.inside > 0) {
+    const bool whole = (aInB.All() && bInA.inside == 0) || (bInA.All() && aInB.inside == 0);
+    if (whole) measure();
+    if (!whole || distance <= tol) {
+      // Touching the other's surface from within, or partly inside and partly out: a clash.
+      std::vector<Vec3> points = aInB.points;
+      points.insert(points.end(), bInA.points.begin(), bInA.points.end());
+      std::vector<Vec3> directions;
+      DirectionKeys seen;
+      AddFixedDirections(a, b, points, seen, directions);
+      Outcome clash = ClashOf(a, b, points, directions, tol);
+      clash.point = aInB.inside > 0 ? aInB.witness : bInA.witness;
+      return clash;
+    }
+    if (iSpec.flagWord & DUVClashSpec::FlagContainment) {
       outcome.found = true;
       outcome.kind = DUVInterferenceKind::Containment;
-      outcome.figure = Distance(a, b);
+      outcome.figure = distance;
+      outcome.point = onA;
+      outcome.otherPoint = onB;
       return outcome;
     }
   }
-  if (contacts) {
-    const double distance = Distance(a, b);
-    if (distance <= reach + tol) {
-      outcome.found = true;
-      outcome.kind = DUVInterferenceKind::Contact;
-      outcome.figure = distance;
-    }
+  if (!contacts) return outcome;
+  measure();
+  if (distance <= reach + tol) {
+    outcome.found = true;
+    outcome.kind = DUVInterferenceKind::Contact;
+    outcome.figure = distance;
+    outcome.point = onA;
+    outcome.otherPoint = onB;
   }
   return outcome;
 }
@@ -1266,9 +1699,25 @@ bool CollectCandidate(fcl::CollisionObjectd* o1, fcl::CollisionObjectd* o2, void
   return false;  // go on
 }
 
+// What two products do to each other over all their shapes: the outcome of each kind that decides the figure
+// (the deepest clash, the smallest clearance, the nearest contact).
 struct Verdict {
-  bool clash = false, containment = false, contact = false;
-  double depth = 0, clearance = std::numeric_limits<double>::infinity(), distance = clearance;
+  Outcome clash, containment, contact;
+
+  void Add(const Outcome& iOutcome) {
+    switch (iOutcome.kind) {
+      case DUVInterferenceKind::Clash:
+        if (!clash.found || iOutcome.figure > clash.figure) clash = iOutcome;
+        break;
+      case DUVInterferenceKind::Containment:
+        if (!containment.found || iOutcome.figure < containment.figure) containment = iOutcome;
+        break;
+      case DUVInterferenceKind::Contact:
+        if (!contact.found || iOutcome.figure < contact.figure) contact = iOutcome;
+        break;
+    }
+  }
+  const Outcome& Decided() const { return clash.found ? clash : containment.found ? containment : contact; }
 };
 
 void CheckSpec(const DUVClashSpec& iSpec, const std::vector<std::size_t>& iSecond) {
@@ -1415,21 +1864,8 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
     ++compared;
     const Outcome outcome = Compare(a, b, iSpec, hierarchiesBuilt);
     if (!outcome.found) continue;
-    Verdict& verdict = verdicts[std::make_pair(std::min(a.product, b.product), std::max(a.product, b.product))];
-    switch (outcome.kind) {
-      case DUVInterferenceKind::Clash:
-        verdict.depth = verdict.clash ? std::max(verdict.depth, outcome.figure) : outcome.figure;
-        verdict.clash = true;
-        break;
-      case DUVInterferenceKind::Containment:
-        verdict.containment = true;
-        verdict.clearance = std::min(verdict.clearance, outcome.figure);
-        break;
-      case DUVInterferenceKind::Contact:
-        verdict.contact = true;
-        verdict.distance = std::min(verdict.distance, outcome.figure);
-        break;
-    }
+    // a is the shape of the lower product position (shapes are placed in product order): it is first in the key.
+    verdicts[std::make_pair(a.product, b.product)].Add(outcome);
   }
 
   if (oStats) {
@@ -1449,21 +1885,23 @@ std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClas
                            std::binary_search(second.begin(), second.end(), other);
       if (!forward) std::swap(one, other);
     }
-    const Verdict& verdict = entry.second;
+    const Outcome& decided = entry.second.Decided();
     DUVInterference interference;
     interference.first = one;
     interference.second = other;
     interference.firstId = iProducts[one].id;
     interference.secondId = iProducts[other].id;
-    if (verdict.clash) {
-      interference.kind = DUVInterferenceKind::Clash;
-      interference.figure = verdict.depth;
-    } else if (verdict.containment) {
-      interference.kind = DUVInterferenceKind::Containment;
-      interference.figure = verdict.clearance;
-    } else {
-      interference.kind = DUVInterferenceKind::Contact;
-      interference.figure = verdict.distance;
+    interference.kind = decided.kind;
+    interference.figure = decided.figure;
+    const bool swapped = one != entry.first.first;
+    const Vec3 point = decided.kind != DUVInterferenceKind::Clash && swapped ? decided.otherPoint : decided.point;
+    const Vec3 otherPoint = swapped ? decided.point : decided.otherPoint;
+    // Moving the second product along the direction frees it: swapped, the first one moves the other way.
+    const Vec3 direction = swapped ? Vec3(-decided.direction) : decided.direction;
+    for (int i = 0; i < 3; ++i) {
+      interference.point[i] = point[i];
+      interference.otherPoint[i] = decided.kind == DUVInterferenceKind::Clash ? 0.0 : otherPoint[i];
+      interference.direction[i] = decided.kind == DUVInterferenceKind::Clash ? direction[i] : 0.0;
     }
     interferences.push_back(std::move(interference));
   }

@@ -534,6 +534,278 @@ TEST(ClashGeometry, SpheresClashByTheirPenetrationDepth) {
 }
 
 // ---------------------------------------------------------------------------------------------------------------
+// Kinds by the rules, penetration depth as the shortest freeing move, and where each interference is.
+
+// The placement turning a product by iAngle about the unit axis (x, y, z), then moving it by t.
+Position Turned(V3 iAxis, double iAngle, V3 t) {
+  const double c = std::cos(iAngle), s = std::sin(iAngle), k = 1 - c;
+  const double x = iAxis.x, y = iAxis.y, z = iAxis.z;
+  // Columns: the images of the x, y and z axes.
+  return {c + x * x * k,     y * x * k + z * s, z * x * k - y * s, x * y * k - z * s, c + y * y * k, z * y * k + x * s,
+          x * z * k + y * s, y * z * k - x * s, c + z * z * k,     t.x,               t.y,           t.z};
+}
+
+// iFirst applied after iSecond: the same scene turned as a whole.
+Position Compose(const Position& iFirst, const Position& iSecond) {
+  Position out{};
+  for (int col = 0; col < 4; ++col)
+    for (int row = 0; row < 3; ++row) {
+      double v = col == 3 ? iFirst[9 + row] : 0.0;
+      for (int k = 0; k < 3; ++k) v += iFirst[3 * k + row] * (col == 3 ? iSecond[9 + k] : iSecond[3 * col + k]);
+      out[3 * col + row] = v;
+    }
+  return out;
+}
+
+// Several closed meshes written into one OBJ file (each text numbers its vertices from 1).
+std::string BodiesObj(const std::vector<std::string>& iBodies) {
+  std::ostringstream out;
+  int base = 0;
+  for (const std::string& body : iBodies) {
+    std::istringstream lines(body);
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+      if (line.rfind("v ", 0) == 0) {
+        out << line << '\n';
+        ++count;
+      } else if (line.rfind("f ", 0) == 0) {
+        std::istringstream items(line.substr(2));
+        out << 'f';
+        for (int index; items >> index;) out << ' ' << index + base;
+        out << '\n';
+      }
+    }
+    base += count;
+  }
+  return out.str();
+}
+
+// A block (-w..w, -w..w, 0..h) with a square hole (-i..i, -i..i) through it along z: one closed, non-convex mesh.
+std::string HoledBlockObj(double w, double i, double h) {
+  std::ostringstream s;
+  s.precision(17);
+  const double sq[2] = {w, i};
+  for (int level = 0; level < 2; ++level)
+    for (int ring = 0; ring < 2; ++ring)
+      for (int k = 0; k < 4; ++k)
+        s << "v " << ((k == 1 || k == 2) ? sq[ring] : -sq[ring]) << ' ' << (k >= 2 ? sq[ring] : -sq[ring]) << ' '
+          << (level ? h : 0.0) << '\n';
+  const auto at = [](int level, int ring, int k) { return 1 + 8 * level + 4 * ring + (k % 4); };
+  for (int k = 0; k < 4; ++k) {
+    s << "f " << at(1, 0, k) << ' ' << at(1, 0, k + 1) << ' ' << at(1, 1, k + 1) << ' ' << at(1, 1, k) << '\n';
+    s << "f " << at(0, 0, k) << ' ' << at(0, 1, k) << ' ' << at(0, 1, k + 1) << ' ' << at(0, 0, k + 1) << '\n';
+    s << "f " << at(0, 0, k) << ' ' << at(0, 0, k + 1) << ' ' << at(1, 0, k + 1) << ' ' << at(1, 0, k) << '\n';
+    s << "f " << at(0, 1, k) << ' ' << at(1, 1, k) << ' ' << at(1, 1, k + 1) << ' ' << at(0, 1, k + 1) << '\n';
+  }
+  return s.str();
+}
+
+// A cylinder of radius r along z from 0 to h, its side cut into n faces (a vertex at angle 0).
+std::string CylinderObj(double r, double h, int n) {
+  const double pi = std::acos(-1.0);
+  std::ostringstream s;
+  s.precision(17);
+  for (int level = 0; level < 2; ++level)
+    for (int k = 0; k < n; ++k)
+      s << "v " << r * std::cos(2 * pi * k / n) << ' ' << r * std::sin(2 * pi * k / n) << ' ' << (level ? h : 0.0)
+        << '\n';
+  s << "f";
+  for (int k = n; k >= 1; --k) s << ' ' << k;
+  s << "\nf";
+  for (int k = 1; k <= n; ++k) s << ' ' << n + k;
+  s << '\n';
+  for (int k = 0; k < n; ++k)
+    s << "f " << 1 + k << ' ' << 1 + (k + 1) % n << ' ' << n + 1 + (k + 1) % n << ' ' << n + 1 + k << '\n';
+  return s.str();
+}
+
+struct KindCase {
+  const char* what;
+  std::string first, second;  // shape files
+  Position firstAt, secondAt;
+  DUVClashSpec spec;
+  bool found;
+  Kind kind;
+  double figure, margin;  // expected figure, within margin
+};
+
+void CheckKindCase(const KindCase& c) {
+  SCOPED_TRACE(c.what);
+  const std::vector<DUVClashProduct> products = {Product("A", {c.first}, c.firstAt),
+                                                 Product("B", {c.second}, c.secondAt)};
+  const std::vector<DUVInterference> result = AmongAll(products, c.spec);
+  ASSERT_EQ(c.found ? 1u : 0u, result.size()) << Describe(result);
+  if (!c.found) return;
+  EXPECT_EQ(c.kind, result[0].kind) << Describe(result);
+  EXPECT_NEAR(c.figure, result[0].figure, c.margin) << Describe(result);
+}
+
+TEST(ClashGeometry, KindsFollowTheRulesForTouchingNestedAndMultiBodyShapes) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {3, 3, 3}));
+  // Two bodies in one file, one inside the big box and one outside, in either order.
+  const std::string insideFirst =
+      Put(dir, "in-out.obj", BodiesObj({BoxObj({1, 1, 1}, {2, 2, 2}), BoxObj({10, 10, 10}, {11, 11, 11})}));
+  const std::string insideSecond =
+      Put(dir, "out-in.obj", BodiesObj({BoxObj({10, 10, 10}, {11, 11, 11}), BoxObj({1, 1, 1}, {2, 2, 2})}));
+  // Two bodies, both inside.
+  const std::string bothInside =
+      Put(dir, "in-in.obj", BodiesObj({BoxObj({0.5, 0.5, 0.5}, {1, 1, 1}), BoxObj({2, 2, 2}, {2.5, 2.5, 2.5})}));
+  const Position origin = At(0, 0, 0);
+  const DUVClashSpec flag = Spec(), noFlag = Spec(3, 0, 0), contacts = Spec(4);
+  const KindCase cases[] = {
+      {"flush faces", unit, unit, origin, At(1, 0, 0), flag, false, Kind::Clash, 0, 0},
+      {"flush faces after rounding", unit, unit, origin, At(0.1 + 0.2 + 0.7, 0, 0), flag, false, Kind::Clash, 0, 0},
+      {"faces 5e-7 apart", unit, unit, origin, At(1 + 5e-7, 0.5, 0), flag, false, Kind::Clash, 0, 0},
+      {"faces 5e-7 apart, contacts", unit, unit, origin, At(1 + 5e-7, 0.5, 0), contacts, true, Kind::Contact, 0, 0},
+      {"faces 5e-7 apart, no flag", unit, unit, origin, At(0, 1 + 5e-7, 0), noFlag, false, Kind::Clash, 0, 0},
+      {"inside, 1e-7 from the top face", big, unit, origin, At(1, 1, 2 - 1e-7), flag, true, Kind::Clash, 1, 1e-6},
+      {"inside, touching the top face", big, unit, origin, At(1, 1, 2), flag, true, Kind::Clash, 1, 1e-6},
+      {"inside, touching, no flag", big, unit, origin, At(1, 1, 2), noFlag, true, Kind::Clash, 1, 1e-6},
+      {"inside, touching, contacts", unit, big, At(2, 1, 1), origin, contacts, true, Kind::Clash, 1, 1e-6},
+      {"inside with clearance 1", big, unit, origin, At(1, 1, 1), flag, true, Kind::Containment, 1, 1e-9},
+      {"inside with clearance 1, no flag", big, unit, origin, At(1, 1, 1), noFlag, false, Kind::Clash, 0, 0},
+      {"one body in, one out", insideFirst, big, origin, origin, flag, true, Kind::Clash, 2, 1e-6},
+      {"one body out, one in", insideSecond, big, origin, origin, flag, true, Kind::Clash, 2, 1e-6},
+      {"one body in, one out, no flag", big, insideSecond, origin, origin, noFlag, true, Kind::Clash, 2, 1e-6},
+      {"both bodies in", bothInside, big, origin, origin, flag, true, Kind::Containment, 0.5, 1e-9},
+  };
+  for (const KindCase& c : cases) CheckKindCase(c);
+}
+
+TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string block = Put(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
+  const std::string pin = Put(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));      // 2 x 2, pushed 5 deep
+  const std::string plate = Put(dir, "plate.obj", BoxObj({-5, -0.5, -3}, {5, 0.5, 7}));  // 1 thick, 3 deep
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 24, 48));
+  const std::string holed = Put(dir, "holed.obj", HoledBlockObj(5, 1, 4));
+  const std::string bolt = Put(dir, "bolt.obj", CylinderObj(0.9, 10, 32));
+  const std::string bar = Put(dir, "bar.obj", BoxObj({-1, -1, 0}, {1, 1, 10}));
+  // The same scenes turned as a whole (about an oblique axis) must give the same depth.
+  const Position turn = Turned({0.48, 0.6, 0.64}, 0.7, {3, -2, 1});
+  for (bool turned : {false, true}) {
+    const auto at = [&](double x, double y, double z) { return turned ? Compose(turn, At(x, y, z)) : At(x, y, z); };
+    const KindCase cases[] = {
+        {"pin 5 deep in a block", block, pin, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5, 1e-6},
+        {"plate 3 deep in a block", block, plate, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 3, 1e-6},
+        {"boxes offset along (0.3, 0.2, 0.1)", unit, unit, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,
+         Kind::Clash, 0.7, 1e-6},
+        {"boxes offset along (-0.25, 0.6, 0.1)", unit, unit, at(0, 0, 0), at(-0.25, 0.6, 0.1), Spec(), true,
+         Kind::Clash, 0.4, 1e-6},
+        {"boxes offset along (0.9, -0.95, 0.5)", unit, unit, at(0, 0, 0), at(0.9, -0.95, 0.5), Spec(), true,
+         Kind::Clash, 0.05, 1e-6},
+        // Round meshes: the tessellation takes a little off the true 0.5.
+        {"spheres 1.5 apart", sphere, sphere, at(0, 0, 0), at(0.9, 1.2, 0), Spec(), true, Kind::Clash, 0.5, 0.01},
+        // Not convex: the bolt grazes one wall of the hole by 0.1 (a vertex at angle 0 reaches x = 1.1).
+        {"bolt grazing the wall of a hole", holed, bolt, at(0, 0, 0), at(0.2, 0, -3), Spec(), true, Kind::Clash,
+         0.1, 1e-6},
+        {"bar grazing the wall of a hole", holed, bar, at(0, 0, 0), at(0, 0.3, -3), Spec(), true, Kind::Clash, 0.3,
+         1e-6},
+    };
+    for (const KindCase& c : cases) {
+      SCOPED_TRACE(turned ? "turned" : "as built");
+      CheckKindCase(c);
+    }
+  }
+}
+
+// Whether a point lies in the axis-aligned box lo..hi, within 1e-6.
+bool InBoxOf(const std::array<double, 3>& p, V3 lo, V3 hi) {
+  return p[0] >= lo.x - 1e-6 && p[0] <= hi.x + 1e-6 && p[1] >= lo.y - 1e-6 && p[1] <= hi.y + 1e-6 &&
+         p[2] >= lo.z - 1e-6 && p[2] <= hi.z + 1e-6;
+}
+
+TEST(ClashGeometry, EachInterferenceSaysWhereItIs) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string block = Put(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
+  const std::string pin = Put(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
+  const auto near = [](const std::array<double, 3>& p, V3 q) {
+    return std::abs(p[0] - q.x) < 1e-6 && std::abs(p[1] - q.y) < 1e-6 && std::abs(p[2] - q.z) < 1e-6;
+  };
+  // A clash: a point of the overlap, and the way the second product leaves: the pin upwards, or the block
+  // downwards when the pin comes first in the table.
+  for (bool pinFirst : {false, true}) {
+    SCOPED_TRACE(pinFirst ? "pin first" : "block first");
+    std::vector<DUVClashProduct> products = {Product("block", {block}, At(0, 0, 0)),
+                                             Product("pin", {pin}, At(2, 3, 0))};
+    if (pinFirst) std::swap(products[0], products[1]);
+    const std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(1u, result.size());
+    EXPECT_NEAR(5.0, result[0].figure, 1e-6);
+    EXPECT_TRUE(InBoxOf(result[0].point, {1, 2, -5}, {3, 4, 0})) << Describe(result);
+    EXPECT_TRUE(near(result[0].direction, {0, 0, pinFirst ? -1.0 : 1.0}));
+    // Moving the second product by figure * direction leaves them touching, not clashing.
+    std::vector<DUVClashProduct> moved = products;
+    for (int i = 0; i < 3; ++i) moved[1].position[9 + i] += result[0].figure * result[0].direction[i];
+    EXPECT_TRUE(AmongAll(moved, Spec()).empty()) << Describe(AmongAll(moved, Spec()));
+  }
+  // A contact: the nearest points of the two surfaces.
+  const std::vector<DUVInterference> contact =
+      AmongAll({Product("A", {unit}, At(0, 0, 0)), Product("B", {unit}, At(1.3, 0.5, 0.2))}, Spec(4, 0.5));
+  ASSERT_EQ(1u, contact.size());
+  EXPECT_EQ(Kind::Contact, contact[0].kind);
+  EXPECT_NEAR(1.0, contact[0].point[0], 1e-9);
+  EXPECT_NEAR(1.3, contact[0].otherPoint[0], 1e-9);
+  EXPECT_TRUE(InBoxOf(contact[0].point, {1, 0.5, 0.2}, {1, 1, 1}));
+  EXPECT_NEAR(0.3, std::hypot(contact[0].point[0] - contact[0].otherPoint[0],
+                              contact[0].point[1] - contact[0].otherPoint[1],
+                              contact[0].point[2] - contact[0].otherPoint[2]), 1e-9);
+  // A containment: the nearest points of the inner box's top and the outer box's top (2 apart), the first
+  // product's own first, whichever order the table has.
+  for (bool innerFirst : {false, true}) {
+    std::vector<DUVClashProduct> products = {Product("outer", {big}, At(0, 0, 0)),
+                                             Product("inner", {unit}, At(4, 5, 8 - 1))};
+    products[1].shapeFiles = {Put(dir, "tall.obj", BoxObj({0, 0, 0}, {1, 1, 1}))};
+    products[1].position = At(4, 5, 7);
+    if (innerFirst) std::swap(products[0], products[1]);
+    const std::vector<DUVInterference> result = AmongAll(products, Spec());
+    ASSERT_EQ(1u, result.size());
+    EXPECT_EQ(Kind::Containment, result[0].kind);
+    EXPECT_NEAR(2.0, result[0].figure, 1e-9);
+    const std::array<double, 3>& onInner = innerFirst ? result[0].point : result[0].otherPoint;
+    const std::array<double, 3>& onOuter = innerFirst ? result[0].otherPoint : result[0].point;
+    EXPECT_TRUE(InBoxOf(onInner, {4, 5, 8}, {5, 6, 8})) << onInner[0] << ' ' << onInner[1] << ' ' << onInner[2];
+    EXPECT_TRUE(InBoxOf(onOuter, {4, 5, 10}, {5, 6, 10})) << onOuter[0] << ' ' << onOuter[1] << ' ' << onOuter[2];
+  }
+}
+
+TEST(ClashGeometry, ProductsThatCannotBeCheckedAreListed) {
+  const std::string dir = duvtest::ScratchDir();
+  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string broken = Put(dir, "broken.stl", "solid x\n facet normal 0 0 1\n");
+  std::vector<DUVClashProduct> products = {Product("frame", {unit}, At(0, 0, 0)),
+                                           Product("guard", {broken, unit}, At(0.5, 0, 0)),
+                                           Product("empty", {}, At(0, 0, 0)),
+                                           Product("cover", {broken}, At(0.5, 0.5, 0))};
+  products[1].shapeNames = {"shape 'shp-guard' (file '/repo/shp-guard.wvt')", ""};
+  std::vector<DUVUncheckedProduct> unchecked;
+  const std::vector<DUVInterference> result =
+      DUVClashGeometry::Compute(products, {0, 1, 2, 3}, {}, Spec(), nullptr, &unchecked);
+  // The guard's readable shape still clashes with the frame.
+  ASSERT_EQ(1u, result.size()) << Describe(result);
+  EXPECT_EQ("frame", result[0].firstId);
+  EXPECT_EQ("guard", result[0].secondId);
+  ASSERT_EQ(3u, unchecked.size());
+  EXPECT_EQ(1u, unchecked[0].product);
+  EXPECT_EQ("guard", unchecked[0].id);
+  EXPECT_EQ(0u, unchecked[0].reason.rfind("shape 'shp-guard' (file '/repo/shp-guard.wvt'): ", 0))
+      << unchecked[0].reason;
+  EXPECT_EQ(std::string::npos, unchecked[0].reason.find(broken)) << unchecked[0].reason;
+  EXPECT_EQ("empty", unchecked[1].id);
+  EXPECT_EQ("has no shape", unchecked[1].reason);
+  EXPECT_EQ("cover", unchecked[2].id);
+  EXPECT_EQ(0u, unchecked[2].reason.rfind(broken + ": ", 0)) << unchecked[2].reason;  // no name given: the path
+  // Without a list to fill, an unreadable file fails the computation as before.
+  EXPECT_THROW(DUVClashGeometry::Compute(products, {0, 1}, {}, Spec()), DUVError);
+}
+
+// ---------------------------------------------------------------------------------------------------------------
 // Placements.
 
 TEST(ClashGeometry, RotationAxesAreTheColumnsOfThePlacement) {

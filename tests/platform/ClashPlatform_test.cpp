@@ -102,7 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
                      {"containment A/B 4.000000"}},
         GeometryCase{
             "ContainedWithoutFlag", {Cube(0, 0, 0, 10)}, {Cube(4, 4, 4, 2)}, At(0, 0, 0), At(0, 0, 0), 3, 0, kNo, {}},
-        // A bar along x turned a quarter about z reaches a box standing across the y axis...
+        // A bar along x turned a quarter about z reaches a box standing across the y axis (overlap 1 x 1 x 0.5: the
+        // box leaves the bar soonest along z, by 0.75)...
         GeometryCase{"TurnedBarReaches",
                      {{V3{0, 0, 0}, V3{10, 1, 1}}},
                      {{V3{-2, 4, 0.25}, V3{2, 5, 0.75}}},
@@ -111,7 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      0x20,
                      kNo,
-                     {"clash A/B 0.500000"}},
+                     {"clash A/B 0.750000"}},
         // ... that it misses unturned ...
         GeometryCase{"UnturnedBarMisses",
                      {{V3{0, 0, 0}, V3{10, 1, 1}}},
@@ -140,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      0x20,
                      kNo,
-                     {"clash A/B 0.500000"}},
+                     {"clash A/B 0.750000"}},
         // Two shapes each, several shape pairs in clash: one interference, with the largest depth.
         GeometryCase{"ShapesOfOnePairReportedOnce",
                      {Cube(0, 0, 0, 2), Cube(10, 0, 0, 2)},
