@@ -98,17 +98,18 @@ struct DUVClashStats {
 // from the first selection (the lower table position when both could be); in case 0 it is the lower table position.
 // Results come sorted by (first, second).
 //
-// Per pair, over all shapes of the two products: a clash when any two shapes clash (figure: the largest depth),
-// otherwise a containment when any shape lies inside another (figure: the smallest clearance), otherwise a contact
-// when any two shapes are within the distance (figure: the smallest distance).
+// Per pair of shapes: a clash when their volumes overlap by more than the tolerance, when a body of one touches the
+// other's surface from within, or when some bodies of one lie inside the other and some outside; otherwise a
+// containment (with FlagContainment) when every body of one lies inside the other, clear of its surface; otherwise
+// a contact (type code 4) when the surfaces come within the distance, touching from outside included (figure 0).
+// Bodies are the parts of a shape file not connected to each other; a body inside another of the same file is a
+// cavity. Per pair of products, over all their shapes: a clash when any two shapes clash (figure: the largest
+// depth), otherwise a containment (figure: the smallest clearance), otherwise a contact (the smallest distance).
 //
-// Penetration depth is estimated as the thickness of the overlap of the two volumes: its smallest width over the
-// world axes, both products' axes, the overlap's principal axes, thirteen fixed diagonal directions and the normals
-// of (up to 24 of) the faces that cross. The overlap is represented by its corners: the vertices of each mesh inside
-// the other and the points where the edges of one mesh meet the faces of the other. For two boxes or two spheres
-// this is their penetration depth; for overlaps in several places it spans them all. Surfaces that only touch
-// (overlap thinner than the tolerance) are not a clash: they are a contact at distance 0. A shape inside another
-// whose surface touches the other's from within overlaps it by its whole thickness: a clash, not a containment.
+// Penetration depth: the length of the shortest move of the second shape that frees it (leaves the two apart or
+// touching). Exact for two convex shapes (their difference body's nearest face to the origin); for others the
+// shortest of candidate moves each checked to free them (along the normals of crossing faces, the world and
+// product axes, thirteen diagonals and the overlap's principal axes), so never below a move that frees them.
 //
 // Placement: a matrix R with R^T R within 1e-4 of the identity and a positive determinant (a rotation, as six
 // printed decimals leave it) is used as the nearest rotation; any other invertible matrix (scale, shear, mirror) is
