@@ -156,6 +156,7 @@ class Shape {
 public:
   Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
       : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
+    Weld(_points, _triangles);
     if (_points.empty() || _triangles.empty()) throw DUVMeshFileError(iPath, "holds no triangle");
     _corners.reserve(_triangles.size());
     for (const fcl::Triangle& t : _triangles)
@@ -189,6 +190,37 @@ public:
   double radius = 0;                          // of the farthest vertex from it
 
 private:
+  // Makes the vertices at the same place one vertex and leaves out those no triangle uses, so that triangles
+  // sharing a corner share its index (files such as STL give every triangle corners of its own): the adjacency
+  // then follows the surface.
+  static void Weld(std::vector<Vec3>& ioPoints, std::vector<fcl::Triangle>& ioTriangles) {
+    std::vector<int> order;
+    order.reserve(ioPoints.size());
+    std::vector<char> used(ioPoints.size(), 0);
+    for (const fcl::Triangle& t : ioTriangles)
+      for (int k = 0; k < 3; ++k) used[t[k]] = 1;
+    for (std::size_t v = 0; v < ioPoints.size(); ++v)
+      if (used[v]) order.push_back(static_cast<int>(v));
+    std::sort(order.begin(), order.end(), [&](int u, int v) {
+      const Vec3 &p = ioPoints[u], &q = ioPoints[v];
+      return std::tie(p.x(), p.y(), p.z(), u) < std::tie(q.x(), q.y(), q.z(), v);
+    });
+    // Each place keeps its first vertex in the file; the kept vertices keep their order.
+    std::vector<int> same(ioPoints.size(), -1);
+    for (std::size_t i = 0; i < order.size(); ++i)
+      same[order[i]] = i > 0 && ioPoints[order[i]] == ioPoints[order[i - 1]] ? same[order[i - 1]] : order[i];
+    std::vector<int> index(ioPoints.size(), -1);
+    std::vector<Vec3> points;
+    points.reserve(order.size());
+    for (std::size_t v = 0; v < ioPoints.size(); ++v) {
+      if (!used[v] || same[v] != static_cast<int>(v)) continue;
+      index[v] = static_cast<int>(points.size());
+      points.push_back(ioPoints[v]);
+    }
+    for (fcl::Triangle& t : ioTriangles)
+      for (int k = 0; k < 3; ++k) t[k] = static_cast<std::size_t>(index[same[t[k]]]);
+    ioPoints = std::move(points);
+  }
   static std::vector<Vec3> Apply(const std::vector<Vec3>& iPoints, const Mat3& iLinear) {
     std::vector<Vec3> points(iPoints.size());
     for (std::size_t v = 0; v < points.size(); ++v) points[v] = iLinear * iPoints[v];
@@ -1442,45 +1474,130 @@ std::vector<Vec3> WorldPoints(const Placed& iMesh) {
   return points;
 }
 
+// The extent of a placed mesh along directions: the largest of n.p over its vertices p (world coordinates). A
+// convex mesh is climbed vertex to neighbour from the last answer: on a convex polytope a vertex none of whose
+// neighbours does better is the farthest, unless it lies inside a flat face cut into many triangles, whose vertices
+// all do as well (to the rounding of single precision); such a plateau is searched for a way up. Any other mesh is
+// scanned whole.
+class Extent {
+public:
+  explicit Extent(const Placed& iMesh)
+      : _points(WorldPoints(iMesh)), _hierarchy(*iMesh.hierarchy),
+        _flat(8 * std::numeric_limits<float>::epsilon() *
+              std::max(1e-3, (iMesh.shape->hi - iMesh.shape->lo).maxCoeff())) {}
+  double Max(const Vec3& n) const {
+    if (!_hierarchy.convex) {
+      double high = -std::numeric_limits<double>::infinity();
+      for (const Vec3& p : _points) high = std::max(high, n.dot(p));
+      return high;
+    }
+    int at = _last;
+    double high = n.dot(_points[at]);
+    for (;;) {
+      for (bool better = true; better;) {
+        better = false;
+        for (int k = _hierarchy.start[at]; k < _hierarchy.start[at + 1]; ++k) {
+          const int next = _hierarchy.neighbours[k];
+          const double value = n.dot(_points[next]);
+          if (value > high) {
+            high = value;
+            at = next;
+            better = true;
+          }
+        }
+      }
+      // A plateau: the vertices as high, to the rounding, joined to this one; any neighbour higher leads on.
+      bool flat = false;
+      for (int k = _hierarchy.start[at]; k < _hierarchy.start[at + 1] && !flat; ++k)
+        flat = n.dot(_points[_hierarchy.neighbours[k]]) >= high - _flat;
+      if (!flat) break;
+      if (_seen.empty()) _seen.assign(_points.size(), 0);
+      ++_stamp;
+      _plateau.assign(1, at);
+      _seen[at] = _stamp;
+      int up = -1;
+      for (std::size_t i = 0; i < _plateau.size() && up < 0; ++i)
+        for (int k = _hierarchy.start[_plateau[i]]; k < _hierarchy.start[_plateau[i] + 1]; ++k) {
+          const int next = _hierarchy.neighbours[k];
+          const double value = n.dot(_points[next]);
+          if (value > high) {
+            up = next;
+            break;
+          }
+          if (value >= high - _flat && _seen[next] != _stamp) {
+            _seen[next] = _stamp;
+            _plateau.push_back(next);
+          }
+        }
+      if (up < 0) break;
+      at = up;
+      high = n.dot(_points[at]);
+    }
+    _last = at;
+    return high;
+  }
+  double Min(const Vec3& n) const { return -Max(-n); }
+  const std::vector<Vec3>& Points() const { return _points; }
+  // The vertex of the last answer (convex meshes only).
+  int Last() const { return _last; }
+
+private:
+  std::vector<Vec3> _points;
+  const Hierarchy& _hierarchy;
+  const double _flat;  // how far below the highest a vertex still lies on a flat face
+  mutable int _last = 0;
+  mutable unsigned _stamp = 0;
+  mutable std::vector<unsigned> _seen;  // _stamp for the vertices of the plateau searched last
+  mutable std::vector<int> _plateau;
+};
+
 // How far b must move along the unit vector n for a plane to separate it from a: max of a along n minus min of b
 // along n. Always frees them; for two convex shapes it is exactly the shortest move along n.
-double PlaneSeparation(const std::vector<Vec3>& iA, const std::vector<Vec3>& iB, const Vec3& n) {
-  double high = -std::numeric_limits<double>::infinity(), low = std::numeric_limits<double>::infinity();
-  for (const Vec3& p : iA) high = std::max(high, n.dot(p));
-  for (const Vec3& p : iB) low = std::min(low, n.dot(p));
-  return high - low;
-}
+double PlaneSeparation(const Extent& iA, const Extent& iB, const Vec3& n) { return iA.Max(n) - iB.Min(n); }
 
-// The exact shortest translation of two convex shapes: the nearest face of their difference body (a minus b) to
-// the origin. FCL's expanding polytope gives a direction near it; from there the faces around the touching
-// features are searched until none is nearer: the faces of a around its vertices farthest along n, those of b
-// around its vertices farthest against n, and the planes spanned by an edge of each.
-double ConvexDepth(const Placed& a, const Placed& b, const std::vector<Vec3>& iA, const std::vector<Vec3>& iB,
-                   Vec3& ioDirection) {
+// Where the search for the nearest face of two convex shapes' difference body starts: the direction FCL's
+// expanding polytope gives (from a towards b: the way b leaves); false when it gives none.
+bool NearestFaceStart(const Placed& a, const Placed& b, Vec3& oDirection) {
   fcl::CollisionRequestd request(1, true);
   request.gjk_solver_type = fcl::GST_LIBCCD;
   fcl::CollisionResultd result;
   fcl::collide(a.hierarchy->convex.get(), a.Motion(), b.hierarchy->convex.get(), b.Motion(), request, result);
+  if (result.numContacts() == 0) return false;
+  const Vec3 normal = result.getContact(0).normal;
+  if (!normal.allFinite() || !(normal.norm() > 0.5)) return false;
+  oDirection = normal.normalized();
+  return true;
+}
+
+// The exact shortest translation of two convex shapes: the nearest face of their difference body (a minus b) to
+// the origin. From a direction near it (NearestFaceStart), the faces around the touching features are searched
+// until none is nearer: the faces of a around its vertices farthest along n, those of b
+// around its vertices farthest against n, and the planes spanned by an edge of each.
+double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, const Extent& iExtentB,
+                   Vec3& ioDirection) {
+  const std::vector<Vec3>&iA = iExtentA.Points(), &iB = iExtentB.Points();
   Vec3 n = ioDirection;
-  if (result.numContacts() > 0 && result.getContact(0).normal.allFinite() &&
-      result.getContact(0).normal.norm() > 0.5)
-    n = result.getContact(0).normal.normalized();  // from a towards b: the way b leaves
-  double best = PlaneSeparation(iA, iB, n);
+  double best = PlaneSeparation(iExtentA, iExtentB, n);
   const double scale = std::max(1.0, std::max((a.hi - a.lo).maxCoeff(), (b.hi - b.lo).maxCoeff()));
   const double tie = 1e-9 * scale;
   std::vector<int> sa, sb;
   std::vector<Vec3> candidates;
   for (int round = 0; round < 32; ++round) {
-    // The vertices farthest along n (a) and against it (b).
-    double high = -std::numeric_limits<double>::infinity(), low = std::numeric_limits<double>::infinity();
-    for (const Vec3& p : iA) high = std::max(high, n.dot(p));
-    for (const Vec3& p : iB) low = std::min(low, n.dot(p));
-    sa.clear();
-    sb.clear();
-    for (std::size_t v = 0; v < iA.size() && sa.size() < 8; ++v)
-      if (n.dot(iA[v]) >= high - tie) sa.push_back(static_cast<int>(v));
-    for (std::size_t v = 0; v < iB.size() && sb.size() < 8; ++v)
-      if (n.dot(iB[v]) <= low + tie) sb.push_back(static_cast<int>(v));
+    // The vertices farthest along n (a) and against it (b): around the one found by climbing, those as far.
+    const double high = iExtentA.Max(n), low = iExtentB.Min(n);
+    const auto touching = [&](const std::vector<Vec3>& iPoints, const Hierarchy& iHierarchy, int iFrom,
+                              double iSign, double iLevel, std::vector<int>& oVertices) {
+      oVertices.assign(1, iFrom);
+      for (std::size_t i = 0; i < oVertices.size() && oVertices.size() < 8; ++i)
+        for (int k = iHierarchy.start[oVertices[i]]; k < iHierarchy.start[oVertices[i] + 1]; ++k) {
+          const int w = iHierarchy.neighbours[k];
+          if (iSign * n.dot(iPoints[w]) >= iSign * iLevel - tie &&
+              std::find(oVertices.begin(), oVertices.end(), w) == oVertices.end() && oVertices.size() < 8)
+            oVertices.push_back(w);
+        }
+    };
+    touching(iA, *a.hierarchy, iExtentA.Last(), 1.0, high, sa);
+    touching(iB, *b.hierarchy, iExtentB.Last(), -1.0, low, sb);
     candidates.clear();
     const auto normal = [](const std::vector<Vec3>& iPoints, const std::array<int, 3>& t) {
       return Vec3((iPoints[t[1]] - iPoints[t[0]]).cross(iPoints[t[2]] - iPoints[t[0]]));
@@ -1492,20 +1609,30 @@ double ConvexDepth(const Placed& a, const Placed& b, const std::vector<Vec3>& iA
     for (int v : sb)
       for (int k = b.hierarchy->faceStart[v]; k < b.hierarchy->faceStart[v + 1]; ++k)
         candidates.push_back(normal(iB, b.Corners(b.hierarchy->faces[k])));
-    for (int v : sa)
-      for (int i = a.hierarchy->start[v]; i < a.hierarchy->start[v + 1]; ++i) {
-        const Vec3 ea = iA[a.hierarchy->neighbours[i]] - iA[v];
-        for (int w : sb)
-          for (int j = b.hierarchy->start[w]; j < b.hierarchy->start[w + 1]; ++j)
-            candidates.push_back(ea.cross(iB[b.hierarchy->neighbours[j]] - iB[w]));
-      }
-    Vec3 next = n;
-    double nextBest = best;
+    // Edge pairs matter where one vertex of each is farthest (flat faces meeting give their own normals).
+    for (int i = a.hierarchy->start[sa[0]]; i < a.hierarchy->start[sa[0] + 1]; ++i) {
+      const Vec3 ea = iA[a.hierarchy->neighbours[i]] - iA[sa[0]];
+      for (int j = b.hierarchy->start[sb[0]]; j < b.hierarchy->start[sb[0] + 1]; ++j)
+        candidates.push_back(ea.cross(iB[b.hierarchy->neighbours[j]] - iB[sb[0]]));
+    }
+    // As unit vectors the way n points, each once (the triangles of a flat face share one normal).
+    std::size_t kept = 0;
     for (const Vec3& c : candidates) {
       const double length = c.norm();
       if (!(length > 1e-300) || c.dot(n) == 0) continue;
-      const Vec3 unit = c.dot(n) > 0 ? Vec3(c / length) : Vec3(-c / length);
-      const double t = PlaneSeparation(iA, iB, unit);
+      candidates[kept++] = c.dot(n) > 0 ? Vec3(c / length) : Vec3(-c / length);
+    }
+    candidates.resize(kept);
+    std::sort(candidates.begin(), candidates.end(), [](const Vec3& x, const Vec3& y) {
+      return std::tie(x.x(), x.y(), x.z()) < std::tie(y.x(), y.y(), y.z());
+    });
+    candidates.erase(std::unique(candidates.begin(), candidates.end(),
+                                 [](const Vec3& x, const Vec3& y) { return (x - y).cwiseAbs().maxCoeff() < 1e-12; }),
+                     candidates.end());
+    Vec3 next = n;
+    double nextBest = best;
+    for (const Vec3& unit : candidates) {
+      const double t = PlaneSeparation(iExtentA, iExtentB, unit);
       if (t < nextBest - 1e-15 * scale) {
         nextBest = t;
         next = unit;
@@ -1561,25 +1688,32 @@ void AddLengths(const std::vector<Vec3>& iPoints, const Vec3& n, double tol, std
 // (Frees), so the figure is never below a move that frees them.
 double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints, const std::vector<Vec3>& iDirections,
              double tol, Vec3& oDirection) {
-  const std::vector<Vec3> worldA = WorldPoints(a), worldB = WorldPoints(b);
+  const Extent worldA(a), worldB(b);
   double best = std::numeric_limits<double>::infinity();
   Vec3 bestDirection = Vec3::UnitZ();
-  for (const Vec3& n : iDirections)
-    for (const Vec3& way : {n, Vec3(-n)}) {
-      const double separation = PlaneSeparation(worldA, worldB, way);
-      if (separation < best) {
-        best = separation;
-        bestDirection = way;
+  const auto sweep = [&]() {
+    for (const Vec3& n : iDirections)
+      for (const Vec3& way : {n, Vec3(-n)}) {
+        const double separation = PlaneSeparation(worldA, worldB, way);
+        if (separation < best) {
+          best = separation;
+          bestDirection = way;
+        }
       }
-    }
+  };
   if (a.hierarchy->convex && b.hierarchy->convex) {
-    Vec3 n = bestDirection;
+    Vec3 n = Vec3::UnitZ();
+    if (!NearestFaceStart(a, b, n)) {
+      sweep();  // no start from the expanding polytope: the best of the fixed directions
+      n = bestDirection;
+    }
     const double exact = ConvexDepth(a, b, worldA, worldB, n);
     if (exact < best) {
       best = exact;
       bestDirection = n;
     }
   } else {
+    sweep();
     std::vector<std::pair<double, Vec3>> tries;
     for (const Vec3& n : iDirections) AddLengths(iPoints, n, tol, tries);
     std::stable_sort(tries.begin(), tries.end(), [](const std::pair<double, Vec3>& x,

@@ -5,6 +5,7 @@
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
@@ -526,7 +527,15 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
       }
       mesh->mPrimitiveTypes = types;  // what the triangulation trusts, made to say what the faces are
     }
-    scene = importer.ApplyPostProcessing(aiProcess_Triangulate | aiProcess_JoinIdenticalVertices);
+    // Only positions matter here: without the normals, colours and texture coordinates that tell corners of
+    // neighbouring faces apart (every STL facet has its own normal), the corners at one place become one vertex.
+    importer.SetPropertyInteger(AI_CONFIG_PP_RVC_FLAGS, aiComponent_NORMALS | aiComponent_TANGENTS_AND_BITANGENTS |
+                                                            aiComponent_COLORS | aiComponent_TEXCOORDS |
+                                                            aiComponent_BONEWEIGHTS | aiComponent_ANIMATIONS |
+                                                            aiComponent_TEXTURES | aiComponent_LIGHTS |
+                                                            aiComponent_CAMERAS | aiComponent_MATERIALS);
+    scene = importer.ApplyPostProcessing(aiProcess_RemoveComponent | aiProcess_Triangulate |
+                                         aiProcess_JoinIdenticalVertices);
   } catch (const DUVError&) {
     throw;
   } catch (const std::exception& e) {

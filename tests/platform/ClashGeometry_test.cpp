@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,7 +124,8 @@ std::string WithCrLf(const std::string& iText) {
   return out;
 }
 
-// The same box as ASCII STL: twelve facets.
+// The same box as ASCII STL: twelve facets, each with its outward normal (as real files have: the corners then
+// differ from one facet to the next).
 std::string BoxStl(V3 lo, V3 hi) {
   auto corner = [&](int i) { return V3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}; };
   const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
@@ -133,7 +135,11 @@ std::string BoxStl(V3 lo, V3 hi) {
   for (const auto& q : quads) {
     const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
     for (const auto& tri : halves) {
-      s << " facet normal 0 0 0\n  outer loop\n";
+      const V3 p = corner(tri[0]), q = corner(tri[1]), r = corner(tri[2]);
+      const V3 u{q.x - p.x, q.y - p.y, q.z - p.z}, v{r.x - p.x, r.y - p.y, r.z - p.z};
+      const V3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+      const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      s << " facet normal " << n.x / length << ' ' << n.y / length << ' ' << n.z / length << "\n  outer loop\n";
       for (int k = 0; k < 3; ++k) {
         const V3 p = corner(tri[k]);
         s << "   vertex " << p.x << ' ' << p.y << ' ' << p.z << '\n';
@@ -685,6 +691,10 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
   const std::string holed = Put(dir, "holed.obj", HoledBlockObj(5, 1, 4));
   const std::string bolt = Put(dir, "bolt.obj", CylinderObj(0.9, 10, 32));
   const std::string bar = Put(dir, "bar.obj", BoxObj({-1, -1, 0}, {1, 1, 10}));
+  // STL gives every triangle corners of its own: the same boxes must give the same depths.
+  const std::string blockStl = Put(dir, "block.stl", BoxStl({-10, -10, -20}, {10, 10, 0}));
+  const std::string pinStl = Put(dir, "pin.stl", BoxStl({-1, -1, -5}, {1, 1, 5}));
+  const std::string unitStl = Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
   // The same scenes turned as a whole (about an oblique axis) must give the same depth.
   const Position turn = Turned({0.48, 0.6, 0.64}, 0.7, {3, -2, 1});
   for (bool turned : {false, true}) {
@@ -692,6 +702,10 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
     const KindCase cases[] = {
         {"pin 5 deep in a block", block, pin, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5, 1e-6},
         {"plate 3 deep in a block", block, plate, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 3, 1e-6},
+        {"pin 5 deep in a block (STL)", blockStl, pinStl, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5,
+         1e-6},
+        {"boxes offset along (0.3, 0.2, 0.1) (STL)", unitStl, unitStl, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,
+         Kind::Clash, 0.7, 1e-6},
         {"boxes offset along (0.3, 0.2, 0.1)", unit, unit, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,
          Kind::Clash, 0.7, 1e-6},
         {"boxes offset along (-0.25, 0.6, 0.1)", unit, unit, at(0, 0, 0), at(-0.25, 0.6, 0.1), Spec(), true,
@@ -710,6 +724,18 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
       SCOPED_TRACE(turned ? "turned" : "as built");
       CheckKindCase(c);
     }
+  }
+  // Unit boxes offset by d overlap by 1 - |d| along each axis: the depth is the least of the three, whichever
+  // vertex the search starts from (STL corners are shared by no two triangles in the file).
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> offset(-0.9, 0.9);
+  for (int k = 0; k < 24; ++k) {
+    const double x = offset(random), y = offset(random), z = offset(random);
+    const double depth = std::min({1 - std::abs(x), 1 - std::abs(y), 1 - std::abs(z)});
+    const std::string what = "unit boxes offset along (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
+                             std::to_string(z) + ")";
+    for (const std::string& box : {unit, unitStl})
+      CheckKindCase({what.c_str(), box, box, At(0, 0, 0), At(x, y, z), Spec(), true, Kind::Clash, depth, 1e-6});
   }
 }
 
