@@ -147,6 +147,9 @@ struct Hierarchy {
   std::vector<int> faceStart, faces;
   std::vector<Body> bodies;
   std::shared_ptr<fcl::Convexd> convex;  // null for a shape that is not convex
+  // For a convex shape, the vertices where three faces or more of different planes meet: the corners of the
+  // polytope. The others lie inside a flat face or along a straight edge, never farther along any direction.
+  std::vector<int> extremes;
 };
 
 // A shape file's mesh, in the frame FCL places with a rigid motion (the file's own, or with the linear part of a
@@ -268,6 +271,7 @@ private:
       faces->reserve(4 * _corners.size());
       for (const std::array<int, 3>& t : _corners) faces->insert(faces->end(), {3, t[0], t[1], t[2]});
       built->convex = std::make_shared<fcl::Convexd>(vertices, static_cast<int>(_corners.size()), faces);
+      FindExtremes(*built);
     }
     return built;
   }
@@ -324,6 +328,24 @@ private:
   // (within the rounding of single precision), and so do all vertices for the planes of triangles spread over the mesh. A closed
   // surface that is convex at every edge bounds a convex volume; the spread check guards against one that is not
   // closed. Either winding of the triangles will do.
+  void FindExtremes(Hierarchy& ioBuilt) const {
+    std::vector<Vec3> planes;
+    for (std::size_t v = 0; v < _points.size(); ++v) {
+      planes.clear();
+      for (int k = ioBuilt.faceStart[v]; k < ioBuilt.faceStart[v + 1] && planes.size() < 3; ++k) {
+        const std::array<int, 3>& c = _corners[ioBuilt.faces[k]];
+        const Vec3 n = (_points[c[1]] - _points[c[0]]).cross(_points[c[2]] - _points[c[0]]);
+        if (!(n.norm() > 0)) continue;
+        const Vec3 unit = n.normalized();
+        // Either way round: the faces of a convex file need not agree on their orientation.
+        if (std::none_of(planes.begin(), planes.end(),
+                         [&](const Vec3& m) { return 1 - std::abs(m.dot(unit)) < 1e-12; }))
+          planes.push_back(unit);
+      }
+      if (planes.size() >= 3) ioBuilt.extremes.push_back(static_cast<int>(v));
+    }
+  }
+
   bool Convex(const Hierarchy& iBuilt) const {
     // Files hold coordinates in single precision: faces meant to be flat are flat to a few units of its last bit.
     const double margin = 8 * std::numeric_limits<float>::epsilon() * std::max(1e-3, (hi - lo).maxCoeff());
@@ -1475,12 +1497,13 @@ std::vector<Vec3> WorldPoints(const Placed& iMesh) {
 }
 
 // The extent of a placed mesh along directions: the largest of n.p over its vertices p (world coordinates). A
-// convex mesh is climbed vertex to neighbour from the last answer: on a convex polytope a vertex none of whose
-// neighbours does better is the farthest, unless it lies inside a flat face cut into many triangles, whose vertices
-// all do as well (to the rounding of single precision); such a plateau is searched for a way up. Any other mesh is
-// scanned whole.
+// convex mesh of few corners is answered from its corners; another convex mesh is climbed vertex to neighbour from
+// the last answer: on a convex polytope a vertex none of whose neighbours does better is the farthest, unless it
+// lies inside a flat face cut into many triangles, whose vertices all do as well (to the rounding of single
+// precision); such a plateau is searched for a way up. Any other mesh is scanned whole.
 class Extent {
 public:
+  static constexpr std::size_t kFewCorners = 64;
   explicit Extent(const Placed& iMesh)
       : _points(WorldPoints(iMesh)), _hierarchy(*iMesh.hierarchy),
         _flat(8 * std::numeric_limits<float>::epsilon() *
@@ -1489,6 +1512,18 @@ public:
     if (!_hierarchy.convex) {
       double high = -std::numeric_limits<double>::infinity();
       for (const Vec3& p : _points) high = std::max(high, n.dot(p));
+      return high;
+    }
+    if (!_hierarchy.extremes.empty() && _hierarchy.extremes.size() <= kFewCorners) {
+      // A polytope of few corners (a box cut into many triangles): its corners alone.
+      double high = -std::numeric_limits<double>::infinity();
+      for (int v : _hierarchy.extremes) {
+        const double value = n.dot(_points[v]);
+        if (value > high) {
+          high = value;
+          _last = v;
+        }
+      }
       return high;
     }
     int at = _last;
@@ -1556,8 +1591,9 @@ private:
 double PlaneSeparation(const Extent& iA, const Extent& iB, const Vec3& n) { return iA.Max(n) - iB.Min(n); }
 
 // Where the search for the nearest face of two convex shapes' difference body starts: the direction FCL's
-// expanding polytope gives (from a towards b: the way b leaves); false when it gives none.
-bool NearestFaceStart(const Placed& a, const Placed& b, Vec3& oDirection) {
+// expanding polytope gives (from a towards b: the way b leaves), and the contact point it gives with it in
+// *oContact when asked; false when it gives none.
+bool NearestFaceStart(const Placed& a, const Placed& b, Vec3& oDirection, Vec3* oContact = nullptr) {
   fcl::CollisionRequestd request(1, true);
   request.gjk_solver_type = fcl::GST_LIBCCD;
   fcl::CollisionResultd result;
@@ -1566,6 +1602,7 @@ bool NearestFaceStart(const Placed& a, const Placed& b, Vec3& oDirection) {
   const Vec3 normal = result.getContact(0).normal;
   if (!normal.allFinite() || !(normal.norm() > 0.5)) return false;
   oDirection = normal.normalized();
+  if (oContact) *oContact = result.getContact(0).pos;
   return true;
 }
 
@@ -1687,7 +1724,7 @@ void AddLengths(const std::vector<Vec3>& iPoints, const Vec3& n, double tol, std
 // every direction (both ways), which always free them, and of the lengths from AddLengths that check to free them
 // (Frees), so the figure is never below a move that frees them.
 double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints, const std::vector<Vec3>& iDirections,
-             double tol, Vec3& oDirection) {
+             double tol, Vec3& oDirection, Vec3* oContact = nullptr) {
   const Extent worldA(a), worldB(b);
   double best = std::numeric_limits<double>::infinity();
   Vec3 bestDirection = Vec3::UnitZ();
@@ -1703,7 +1740,7 @@ double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
   };
   if (a.hierarchy->convex && b.hierarchy->convex) {
     Vec3 n = Vec3::UnitZ();
-    if (!NearestFaceStart(a, b, n)) {
+    if (!NearestFaceStart(a, b, n, oContact)) {
       sweep();  // no start from the expanding polytope: the best of the fixed directions
       n = bestDirection;
     }
@@ -1746,6 +1783,29 @@ Vec3 OverlapPoint(const Placed& a, const Placed& b, const std::vector<Vec3>& iPo
   return nearest;
 }
 
+// Two convex shapes whose surfaces meet: a clash when the shortest move that frees them (exact) is longer than tol,
+// found false when they only touch. The point is the expanding polytope's contact point when it lies in both
+// volumes, otherwise one found from the crossing triangles.
+Outcome ConvexClashOf(const Placed& a, const Placed& b, double tol) {
+  Outcome outcome;
+  const std::vector<Vec3> axes = {a.rotation.col(0), a.rotation.col(1), a.rotation.col(2),
+                                  b.rotation.col(0), b.rotation.col(1), b.rotation.col(2)};
+  std::vector<Vec3> directions;
+  for (const Vec3& axis : axes)
+    if (axis.norm() > 0) directions.push_back(axis.normalized());
+  Vec3 contact = Vec3::Constant(std::numeric_limits<double>::quiet_NaN());
+  const double depth = Depth(a, b, {}, directions, tol, outcome.direction, &contact);
+  if (depth <= tol) return outcome;
+  outcome.found = true;
+  outcome.kind = DUVInterferenceKind::Clash;
+  outcome.figure = depth;
+  if (contact.allFinite() && Classify(contact, a, tol) != Side::Outside && Classify(contact, b, tol) != Side::Outside)
+    outcome.point = contact;
+  else
+    outcome.point = OverlapPoint(a, b, OverlapOf(a, b, tol).corners, tol);
+  return outcome;
+}
+
 Outcome ClashOf(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
                 const std::vector<Vec3>& iDirections, double tol) {
   Outcome outcome;
@@ -1770,8 +1830,13 @@ Outcome Compare(Placed& a, Placed& b, const DUVClashSpec& iSpec, std::size_t& io
   // Whether the surfaces cross; when they only touch, the distance is 0.
   bool touching = false;
   if (Collide(a, b)) {
-    Overlap overlap = OverlapOf(a, b, tol);
-    if (overlap.thickness > tol) return ClashOf(a, b, overlap.corners, overlap.directions, tol);
+    if (a.hierarchy->convex && b.hierarchy->convex) {
+      Outcome crossing = ConvexClashOf(a, b, tol);
+      if (crossing.found) return crossing;
+    } else {
+      Overlap overlap = OverlapOf(a, b, tol);
+      if (overlap.thickness > tol) return ClashOf(a, b, overlap.corners, overlap.directions, tol);
+    }
     touching = true;
   }
   double distance = -1;  // not measured yet
