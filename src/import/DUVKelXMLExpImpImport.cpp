@@ -87,9 +87,10 @@ DUVUnicodeString ShapeFileName(const DUVUnicodeString& iAlias, const DUVUnicodeS
   return DUVUnicodeString(base + "." + Fingerprint(iShapeId.ToStdString()) + ".wvt");
 }
 
-// Reads one position coefficient: the whole text, apart from white space around it, must read as a number as
-// the document's numbers are read (fixed or exponent notation, '.' as the decimal point whatever the locale),
-// and the number must be finite. Answers null when it does, else why not; oValue is set only when it does.
+// Reads one position coefficient: the whole text, apart from white space around it, must be a number in fixed
+// or exponent notation ('.' as the decimal point whatever the locale; the hexadecimal form the C conversion
+// would also take is no number of this document), and the number must be finite. Answers null when it is, else
+// why not; oValue is set only when it is.
 const char* ReadCoefficient(const std::string& iText, double& oValue) {
   static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
   const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
@@ -102,7 +103,7 @@ const char* ReadCoefficient(const std::string& iText, double& oValue) {
   const double value = cLocale ? strtod_l(start, &stop, cLocale) : std::strtod(start, &stop);
   const char* rest = stop;
   while (rest != last && blank(*rest)) ++rest;
-  if (stop == start || rest != last) return "is not a number";
+  if (stop == start || rest != last || iText.find_first_of("xX") != std::string::npos) return "is not a number";
   if (!std::isfinite(value)) return "is not a finite number";
   oValue = value;
   return nullptr;

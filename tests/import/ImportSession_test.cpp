@@ -226,6 +226,8 @@ TEST_F(ImportTest, APositionCoefficientMissingNotANumberOrNotFiniteLeavesThatPro
        {"\"Rx\" attribute \"Ux\" is not a number: \"abc\""}},
       {"trailing garbage", "T", "<T Ux=\"10\" Uy=\"20mm\" Uz=\"30\"/>", "",
        {"\"T\" attribute \"Uy\" is not a number: \"20mm\""}},
+      {"hexadecimal", "Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"0x1p0\"/>", "",
+       {"\"Rz\" attribute \"Uz\" is not a number: \"0x1p0\""}},
       {"two numbers", "T", "<T Ux=\"10\" Uy=\"20\" Uz=\"3 0\"/>", "",
        {"\"T\" attribute \"Uz\" is not a number: \"3 0\""}},
       {"out of range", "T", "<T Ux=\"10\" Uy=\"1e999\" Uz=\"-1e999\"/>", "",
