@@ -2,10 +2,13 @@
 // document's root product, with its identifiers, alias, position, shapes from the shape repository,
 // knowledge type and attributes.
 //
-// Everything taken here (the reader, handles, system wide strings, the position array, a shape copy that no
-// representation took) is released on every path, also when a platform call raises: the one error caught is
-// the one the platform may raise while a parameter of a named knowledge type is created and set, which ends
-// that attribute only. Products made before an error stay in the document, and each is in the caller's lists.
+// A position is checked before it is placed: a coefficient missing, not a number or not finite is traced and
+// leaves that product at the identity.
+//
+// Everything taken here (the reader, handles, system wide strings, a shape copy that no representation took)
+// is released on every path, also when a platform call raises: the one error caught is the one the platform
+// may raise while a parameter of a named knowledge type is created and set, which ends that attribute only.
+// Products made before an error stay in the document, and each is in the caller's lists.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
@@ -15,8 +18,11 @@
 #include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <locale.h>
 #include <string>
 
 namespace {
@@ -40,15 +46,6 @@ BSTR PartNumberBstr(const DUVUnicodeString& iText) {
   iText.ConvertToBSTR(&text);
   return text;
 }
-
-// The reader's position array, released when it goes out of scope.
-struct PositionArray {
-  PositionArray() = default;
-  ~PositionArray() { delete[] coefficients; }
-  PositionArray(const PositionArray&) = delete;
-  PositionArray& operator=(const PositionArray&) = delete;
-  double* coefficients = nullptr;
-};
 
 // Longest start of iText within iMax bytes that does not cut a UTF-8 sequence.
 std::string Bounded(const std::string& iText, size_t iMax) {
@@ -90,13 +87,99 @@ DUVUnicodeString ShapeFileName(const DUVUnicodeString& iAlias, const DUVUnicodeS
   return DUVUnicodeString(base + "." + Fingerprint(iShapeId.ToStdString()) + ".wvt");
 }
 
-// Whether the component (child iIndex of the root) holds a "ShapePosition" element.
-bool HasPositionBlock(const DOM_NodeList& iRootChildren, int iIndex) {
-  const DOMString tag(strCOMPO_POSITION.ConvertToChar());
+// Reads one position coefficient: the whole text, apart from white space around it, must be a number in fixed
+// or exponent notation ('.' as the decimal point whatever the locale; the hexadecimal form the C conversion
+// would also take is no number of this document), and the number must be finite. Answers null when it is, else
+// why not; oValue is set only when it is.
+const char* ReadCoefficient(const std::string& iText, double& oValue) {
+  static const locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  const char* const begin = iText.c_str();
+  const char* const last = begin + iText.size();
+  const char* start = begin;
+  while (start != last && blank(*start)) ++start;
+  if (start == last) return "has no value";
+  char* stop = nullptr;
+  const double value = cLocale ? strtod_l(start, &stop, cLocale) : std::strtod(start, &stop);
+  const char* rest = stop;
+  while (rest != last && blank(*rest)) ++rest;
+  if (stop == start || rest != last || iText.find_first_of("xX") != std::string::npos) return "is not a number";
+  if (!std::isfinite(value)) return "is not a finite number";
+  oValue = value;
+  return nullptr;
+}
+
+// Document text as a trace shows it: control characters (a line break would start a forged trace line) become
+// '?', and a long text is cut, with "..." after it.
+std::string Shown(const std::string& iText) {
+  const size_t max = 64;
+  std::string shown = Bounded(iText, max);
+  for (char& c : shown) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) c = '?';
+  }
+  return shown.size() < iText.size() ? shown + "..." : shown;
+}
+
+// The placement of the component (child iIndex of the root), read as the reader reads it: every "ShapePosition"
+// block and every "Rx", "Ry", "Rz" and "T" in it are applied, so the last element of a kind in document order
+// decides its three coefficients. A component without "ShapePosition" keeps the identity. Each coefficient that
+// is missing (its element or its attribute), not a number or not finite is traced with the component's alias and
+// identifier; then the placement is the identity and the answer false, since no coefficient of it can be trusted.
+bool ReadPlacement(const DOM_NodeList& iRootChildren, int iIndex, const DUVUnicodeString& iAlias,
+                   const DUVUnicodeString& iComponentId, DUVMathTransformation& oPlacement) {
+  const DUVUnicodeString* const vectorNames[4] = {&strPOSITION_Rx, &strPOSITION_Ry, &strPOSITION_Rz, &strPOSITION_T};
+  const DUVUnicodeString* const coordNames[3] = {&strPOS_COORD_Ux, &strPOS_COORD_Uy, &strPOS_COORD_Uz};
+  const DOMString blockTag(strCOMPO_POSITION.ConvertToChar());
+  const DOMString vectorTags[4] = {DOMString(strPOSITION_Rx.ConvertToChar()), DOMString(strPOSITION_Ry.ConvertToChar()),
+                                   DOMString(strPOSITION_Rz.ConvertToChar()), DOMString(strPOSITION_T.ConvertToChar())};
+  DOM_Node vectors[4];
+  bool placed = false;
   const DOM_Node component = iRootChildren.item(static_cast<unsigned int>(iIndex));
-  for (DOM_Node child = component.getFirstChild(); !child.isNull(); child = child.getNextSibling())
-    if (child.getNodeType() == DOM_Node::ELEMENT_NODE && child.getNodeName().equals(tag)) return true;
-  return false;
+  for (DOM_Node block = component.getFirstChild(); !block.isNull(); block = block.getNextSibling()) {
+    if (block.getNodeType() != DOM_Node::ELEMENT_NODE || !block.nodeNameEquals(blockTag)) continue;
+    placed = true;
+    for (DOM_Node vector = block.getFirstChild(); !vector.isNull(); vector = vector.getNextSibling()) {
+      if (vector.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
+      for (int v = 0; v < 4; ++v)
+        if (vector.nodeNameEquals(vectorTags[v])) vectors[v] = vector;
+    }
+  }
+  oPlacement = DUVMathTransformation();
+  if (!placed) return true;
+
+  const std::string alias = Shown(iAlias.ToStdString()), componentId = Shown(iComponentId.ToStdString());
+  const auto trace = [&](const DUVUnicodeString& iVector, const std::string& iWhat) {
+    DUVTrace("ERROR: import: component \"%s\" (ComponentUuid \"%s\"): position \"%s\" %s; the product is left at "
+             "the identity placement",
+             alias.c_str(), componentId.c_str(), iVector.ConvertToChar(), iWhat.c_str());
+  };
+  double coefficients[DUVMathTransformation::NbCoefs] = {};
+  bool whole = true;
+  for (int v = 0; v < 4; ++v) {
+    if (vectors[v].isNull()) {
+      trace(*vectorNames[v], "is missing");
+      whole = false;
+      continue;
+    }
+    const DOM_NamedNodeMap attributes = vectors[v].getAttributes();
+    for (int c = 0; c < 3; ++c) {
+      const std::string coord = std::string("attribute \"") + coordNames[c]->ConvertToChar() + "\"";
+      const DOM_Node attribute = attributes.getNamedItem(DOMString(coordNames[c]->ConvertToChar()));
+      if (attribute.isNull()) {
+        trace(*vectorNames[v], coord + " is missing");
+        whole = false;
+        continue;
+      }
+      const std::string text = attribute.getNodeValue().toUTF8();
+      if (const char* problem = ReadCoefficient(text, coefficients[v * 3 + c])) {
+        trace(*vectorNames[v], coord + " " + problem + ": \"" + Shown(text) + "\"");
+        whole = false;
+      }
+    }
+  }
+  if (whole) oPlacement.SetCoef(coefficients, DUVMathTransformation::NbCoefs);
+  return whole;
 }
 
 // The parameter collection of the product that carries the parameters; null when any step fails.
@@ -225,7 +308,8 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
 // Builds the product of component iIndex under iChildren. A product made is appended to oProducts, its
 // "ComponentUuid" to oComponentIds, as soon as it is in the document: a caller who receives an error raised
 // further on still finds every product the call added. E_FAIL when the component could not be built whole:
-// no product, an identifier, alias or position the product refused, or a shape not fetched or not attached.
+// no product, an identifier, alias or position the product refused, a position coefficient missing, not a
+// number or not finite, or a shape not fetched or not attached.
 template <class ToBstr>
 HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildren, int iIndex,
                      const DUVIAProducts_var& iChildren, DUVListValDUVBaseUnknown_var& oProducts,
@@ -261,12 +345,9 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
   if (alias && FAILED(alias->SetAlias(name))) result = E_FAIL;
 
   {
-    PositionArray position;
-    iParser.GetPosition(iIndex, position.coefficients);
-    // A component without "ShapePosition" keeps the identity: the reader's zeros would collapse it.
+    // A position that cannot be trusted leaves the product at the identity: the rest is built all the same.
     DUVMathTransformation placement;
-    if (HasPositionBlock(iRootChildren, iIndex))
-      placement.SetCoef(position.coefficients, DUVMathTransformation::NbCoefs);
+    if (!ReadPlacement(iRootChildren, iIndex, name, componentId, placement)) result = E_FAIL;
     DUVIMovable_var movable(created);
     if (movable && FAILED(movable->SetPosition(placement))) result = E_FAIL;
   }

@@ -12,8 +12,10 @@
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <tuple>
 #include <unistd.h>
@@ -87,6 +89,7 @@ protected:
     temp = DUVGetTempDirectory().ToStdString();
   }
   void TearDown() override {
+    _TraceFileName = "";
     DUVFaultInjection::Clear();
     DUVKelWvtRepository::Clear();
     DUVKelWvtRepository::SetRepositoryPath("");
@@ -105,7 +108,21 @@ protected:
     return out;
   }
 
-  std::string scratch, repository, temp;
+  // Traces go to an empty file of the test's own from here on.
+  void StartTrace() {
+    trace = scratch + "/trace.txt";
+    fs::remove(trace);
+    _TraceFileName = trace.c_str();
+  }
+  // The lines traced so far, each without its "\n".
+  std::vector<std::string> Traced() const {
+    std::vector<std::string> lines;
+    std::istringstream text(duvtest::ReadFile(trace));
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+
+  std::string scratch, repository, temp, trace;
   DUVDocument_var document;
   DUVListValDUVBaseUnknown_var products;
   DUVListValDUVUnicodeString ids;
@@ -187,6 +204,97 @@ TEST_F(ImportTest, PositionIsTheComponentsOrTheIdentityWithoutOne) {
   const double expected[12] = {0.866025, 0.5, 0, -0.5, 0.866025, 0, 0, 0, 1, 1234.567871, -0.5, 100};
   for (int k = 0; k < 12; ++k) EXPECT_EQ(expected[k], placed.Coef(k)) << "coefficient " << k;
   EXPECT_EQ(DUVMathTransformation(), unplaced) << "no collapse to a zero placement";
+}
+
+// Which element of a position a case changes, and how: "with" replaces that element ("" removes it), "after" is
+// put after the position (a second "ShapePosition" block: the last element of a kind decides).
+struct PositionCase {
+  const char* what;
+  const char* element;
+  std::string with, after;
+  std::vector<std::string> problems;  // traced, in order; none: the position is valid and placed
+};
+
+TEST_F(ImportTest, APositionCoefficientMissingNotANumberOrNotFiniteLeavesThatProductAtTheIdentity) {
+  const std::map<std::string, std::string> valid = {{"T", "<T Ux=\"10\" Uy=\"20\" Uz=\"30\"/>"},
+                                                    {"Rx", "<Rx Ux=\"0\" Uy=\"1\" Uz=\"0\"/>"},
+                                                    {"Ry", "<Ry Ux=\"-1\" Uy=\"0\" Uz=\"0\"/>"},
+                                                    {"Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"1\"/>"}};
+  const double expected[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 20, 30};
+  const PositionCase cases[] = {
+      {"not a number", "Rx", "<Rx Ux=\"abc\" Uy=\"1\" Uz=\"0\"/>", "",
+       {"\"Rx\" attribute \"Ux\" is not a number: \"abc\""}},
+      {"trailing garbage", "T", "<T Ux=\"10\" Uy=\"20mm\" Uz=\"30\"/>", "",
+       {"\"T\" attribute \"Uy\" is not a number: \"20mm\""}},
+      {"hexadecimal", "Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"0x1p0\"/>", "",
+       {"\"Rz\" attribute \"Uz\" is not a number: \"0x1p0\""}},
+      {"two numbers", "T", "<T Ux=\"10\" Uy=\"20\" Uz=\"3 0\"/>", "",
+       {"\"T\" attribute \"Uz\" is not a number: \"3 0\""}},
+      {"out of range", "T", "<T Ux=\"10\" Uy=\"1e999\" Uz=\"-1e999\"/>", "",
+       {"\"T\" attribute \"Uy\" is not a finite number: \"1e999\"",
+        "\"T\" attribute \"Uz\" is not a finite number: \"-1e999\""}},
+      {"nan", "Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"nan\"/>", "",
+       {"\"Rz\" attribute \"Uz\" is not a finite number: \"nan\""}},
+      {"inf", "Ry", "<Ry Ux=\"-inf\" Uy=\"Infinity\" Uz=\"0\"/>", "",
+       {"\"Ry\" attribute \"Ux\" is not a finite number: \"-inf\"",
+        "\"Ry\" attribute \"Uy\" is not a finite number: \"Infinity\""}},
+      {"missing attribute", "Ry", "<Ry Ux=\"-1\" Uy=\"0\"/>", "", {"\"Ry\" attribute \"Uz\" is missing"}},
+      {"missing element", "Ry", "", "", {"\"Ry\" is missing"}},
+      {"empty and blank values", "Rx", "<Rx Ux=\"\" Uy=\" &#9;\" Uz=\"0\"/>", "",
+       {"\"Rx\" attribute \"Ux\" has no value: \"\"", "\"Rx\" attribute \"Uy\" has no value: \" ?\""}},
+      {"every problem of an element, in order", "T", "<T Ux=\"a\" Uz=\"b\"/>", "",
+       {"\"T\" attribute \"Ux\" is not a number: \"a\"", "\"T\" attribute \"Uy\" is missing",
+        "\"T\" attribute \"Uz\" is not a number: \"b\""}},
+      {"control characters and long texts are shown harmless", "Rx",
+       "<Rx Ux=\"1&#10;ERROR\" Uy=\"1\" Uz=\"" + std::string(70, '9') + "x\"/>", "",
+       {"\"Rx\" attribute \"Ux\" is not a number: \"1?ERROR\"",
+        "\"Rx\" attribute \"Uz\" is not a number: \"" + std::string(64, '9') + "...\""}},
+      {"a later element decides", "", "", "<ShapePosition><Rx Ux=\"0\" Uy=\"one\" Uz=\"0\"/></ShapePosition>",
+       {"\"Rx\" attribute \"Uy\" is not a number: \"one\""}},
+      // Valid: placed exactly, nothing traced.
+      {"white space around a number", "T", "<T Ux=\" 10\" Uy=\"20 \" Uz=\"&#9;3e1&#10;\"/>", "", {}},
+      {"signs and notations", "Rx", "<Rx Ux=\"-0.0e0\" Uy=\"+1.\" Uz=\".0\"/>", "", {}},
+      {"an earlier element is replaced", "Rx", "<Rx Ux=\"bad\"/>",
+       "<ShapePosition><Rx Ux=\"0\" Uy=\"1\" Uz=\"0\"/></ShapePosition>", {}},
+  };
+  ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("S1", "shape"));
+  std::string placement = "<ShapePosition>";
+  for (const auto& element : valid) placement += element.second;
+  placement += "</ShapePosition>";
+  const std::string kept = "<ComponentAttributes><ComponentAttribute Name=\"Mass\" AttrType=\"Real\" "
+                           "AttrValue=\"2.5\"/></ComponentAttributes><ComponentShapes>" +
+                           Shape("Std", "S1") + "</ComponentShapes>";
+  for (const PositionCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string broken = "<ShapePosition>";
+    for (const auto& element : valid) broken += element.first == c.element ? c.with : element.second;
+    broken += std::string("</ShapePosition>") + c.after;
+    StartTrace();
+    const int before = products.Size();
+    const HRESULT result = Import(Exchange(Component("U1", "Before", placement) +
+                                           Component("U2", "Broken", broken + kept) +
+                                           Component("U3", "After", placement)));
+    std::vector<std::string> lines;
+    for (const std::string& problem : c.problems)
+      lines.push_back("ERROR: import: component \"Broken\" (ComponentUuid \"U2\"): position " + problem +
+                      "; the product is left at the identity placement");
+    EXPECT_EQ(lines, Traced());
+    EXPECT_EQ(c.problems.empty() ? S_OK : E_FAIL, result);
+
+    // The other products are placed, the broken one is at the identity or placed exactly; all are built.
+    ASSERT_EQ(before + 3, products.Size());
+    for (int i = 1; i <= 3; ++i) {
+      SCOPED_TRACE(i);
+      DUVMathTransformation position;
+      ASSERT_EQ(S_OK, DUVIMovable_var(Product(before + i))->GetPosition(position));
+      const DUVMathTransformation wanted = i == 2 && !c.problems.empty() ? DUVMathTransformation()
+                                                                         : DUVMathTransformation(expected);
+      EXPECT_EQ(wanted, position);
+    }
+    EXPECT_EQ((std::vector<std::string>{"Std"}), ShapeNames(Product(before + 2)));
+    EXPECT_EQ((std::vector<Param>{{"Mass", "Real", "2.5"}, {"UUIDFake", "String", "Broken"}}),
+              Params(Product(before + 2)));
+  }
 }
 
 TEST_F(ImportTest, AttributesBecomeParametersByType) {
