@@ -98,7 +98,7 @@ inline void RunImport(const std::uint8_t* iData, std::size_t iSize) {
     DUV_FUZZ_CHECK(added == 0, "nothing is imported from what is not an exchange document");
     if (!malformed) DUV_FUZZ_CHECK(rc == E_FAIL, "E_FAIL for what is not an exchange document");
   } else {
-    DUV_FUZZ_CHECK(rc == S_OK || rc == E_FAIL, "S_OK, or E_FAIL for a shape the repository lacks");
+    DUV_FUZZ_CHECK(rc == S_OK || rc == E_FAIL, "S_OK, or E_FAIL for a missing shape or a broken position");
     DUV_FUZZ_CHECK(added == components, "one product per component");
     DUV_FUZZ_CHECK(document->Root() && document->Root()->ChildCount() == components,
                    "the products are the root's children");
