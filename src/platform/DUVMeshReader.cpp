@@ -145,13 +145,16 @@ std::vector<std::string> Words(const std::string& iLine) {
   return words;
 }
 
+// How the bytes of a PLY value make a number.
+enum class PlyKind { Signed, Unsigned, Real };
+
 // What a PLY header declares: the body's encoding, where it starts, and its elements.
 struct PlyLayout {
   struct Property {
     std::uint64_t size = 0;       // bytes of the value (of a list: of each item)
     std::uint64_t countSize = 0;  // of a list: bytes of its count; 0 for a scalar
     bool countSigned = false;
-    std::string type;  // of the value (of a list: of each item)
+    PlyKind kind = PlyKind::Unsigned;  // of the value (of a list: of each item)
     std::string name;
   };
   struct Element {
@@ -231,8 +234,11 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
         bad("\"property <type> <name>\" or \"property list <integer type> <type> <name>\" expected");
       if (layout.elements.back().properties.size() >= 1000) bad("more than 1000 properties in one element");
       PlyLayout::Property property;
-      property.type = words[list ? 3 : 1];
-      property.size = PlyScalarSize(property.type);
+      const std::string& type = words[list ? 3 : 1];
+      property.size = PlyScalarSize(type);
+      property.kind = type.find("float") != std::string::npos || type == "double" ? PlyKind::Real
+                      : type[0] == 'u'                                           ? PlyKind::Unsigned
+                                                                                 : PlyKind::Signed;
       property.name = words.back();
       if (list) {
         property.countSize = PlyScalarSize(words[2]);
@@ -245,24 +251,23 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
   }
 }
 
-// The value of a PLY scalar of type iType whose bytes, in the file's order, are at iBytes.
-double PlyValue(const unsigned char* iBytes, const std::string& iType, bool iBigEndian) {
-  const std::uint64_t size = PlyScalarSize(iType);
+// The value of a PLY scalar of iSize bytes and of kind iKind whose bytes, in the file's order, are at iBytes.
+double PlyValue(const unsigned char* iBytes, std::uint64_t iSize, PlyKind iKind, bool iBigEndian) {
   std::uint64_t bits = 0;
-  for (std::uint64_t k = 0; k < size; ++k) bits |= std::uint64_t(iBytes[iBigEndian ? size - 1 - k : k]) << (8 * k);
-  if (iType == "float" || iType == "float32") {
+  for (std::uint64_t k = 0; k < iSize; ++k) bits |= std::uint64_t(iBytes[iBigEndian ? iSize - 1 - k : k]) << (8 * k);
+  if (iKind == PlyKind::Real && iSize == 4) {
     const std::uint32_t narrow = static_cast<std::uint32_t>(bits);
     float value;
     std::memcpy(&value, &narrow, sizeof value);
     return value;
   }
-  if (iType == "double" || iType == "float64") {
+  if (iKind == PlyKind::Real) {
     double value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
   }
-  if (iType[0] != 'u' && (bits >> (8 * size - 1)) != 0)
-    return -static_cast<double>((~bits & (~std::uint64_t(0) >> (64 - 8 * size))) + 1);
+  if (iKind == PlyKind::Signed && (bits >> (8 * iSize - 1)) != 0)
+    return -static_cast<double>((~bits & (~std::uint64_t(0) >> (64 - 8 * iSize))) + 1);
   return static_cast<double>(bits);
 }
 
@@ -332,9 +337,8 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
             continue;
           }
           read(e, i, p.countSize);
-          const double count = PlyValue(raw, p.countSigned ? "int" + std::to_string(8 * p.countSize) :
-                                                             "uint" + std::to_string(8 * p.countSize),
-                                        iLayout.bigEndian);
+          const double count =
+              PlyValue(raw, p.countSize, p.countSigned ? PlyKind::Signed : PlyKind::Unsigned, iLayout.bigEndian);
           if (count < 0) Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
           if (!isCorners(e, p)) {
             if (!in.Skip(static_cast<std::uint64_t>(count) * p.size)) shortBody(e, i);
@@ -342,7 +346,7 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
           }
           for (double k = 0; k < count; ++k) {
             read(e, i, p.size);
-            const std::string bad = badCorner(e, PlyValue(raw, p.type, iLayout.bigEndian));
+            const std::string bad = badCorner(e, PlyValue(raw, p.size, p.kind, iLayout.bigEndian));
             if (!bad.empty()) Fail(iPath, "PLY body, " + e.name + " " + std::to_string(i + 1) + ": " + bad);
           }
         }
