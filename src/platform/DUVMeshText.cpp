@@ -111,6 +111,11 @@ const std::uint64_t MaxVertices = 3 * std::uint64_t(DUVMeshReader::MaxTriangles)
 
 std::string At(std::uint64_t iLine) { return "line " + std::to_string(iLine) + ": "; }
 
+// "only 1 vertex is", "only 8 vertices are".
+std::string Only(long long iVertices) {
+  return "only " + std::to_string(iVertices) + (iVertices == 1 ? " vertex is" : " vertices are");
+}
+
 // A word of the file as a message shows it: quoted, at most 40 characters, what is not printable ASCII as '?'.
 std::string Quote(std::string_view iWord) {
   std::string q = "'";
@@ -267,7 +272,12 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
   std::vector<std::uint32_t> corners;
   // Lines whose largest vertex index goes past the vertices defined so far, each index larger than the one before:
   // the first of them whose index goes past all the vertices of the file is the first fault of that kind.
-  std::vector<std::pair<std::uint64_t, long long>> ahead;
+  struct Ahead {
+    std::uint64_t line;
+    long long index;
+    const char* what;
+  };
+  std::vector<Ahead> ahead;
   std::uint64_t lineNumber = 0;
   while (in.GetLine(text)) {
     const std::uint64_t line = ++lineNumber;
@@ -330,8 +340,8 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
         }
         if (index < 0) {
           if (-index > defined)
-            Fail(iPath, At(line) + what + " refers to vertex index " + std::to_string(index) + ", but only " +
-                            std::to_string(defined) + " vertices are defined before it");
+            Fail(iPath, At(line) + what + " refers to vertex index " + std::to_string(index) + ", but " +
+                            Only(defined) + " defined before it");
           index += defined + 1;
         } else if (static_cast<std::uint64_t>(index) > MaxVertices) {
           Fail(iPath, At(line) + what + " refers to vertex index " + std::to_string(index) + ", but a file holds at most " +
@@ -340,7 +350,7 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
         largest = std::max(largest, index);
         corners.push_back(static_cast<std::uint32_t>(index - 1));
       }
-      if (largest > defined && (ahead.empty() || largest > ahead.back().second)) ahead.emplace_back(line, largest);
+      if (largest > defined && (ahead.empty() || largest > ahead.back().index)) ahead.push_back({line, largest, what});
       if (what[0] == 'f')
         mesh.AddPolygon(corners);
       else
@@ -352,10 +362,10 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
     }
   }
   const long long defined = static_cast<long long>(mesh.VertexCount());
-  for (const auto& [line, index] : ahead)
-    if (index > defined)
-      Fail(iPath, At(line) + "face refers to vertex index " + std::to_string(index) + ", but only " +
-                      std::to_string(defined) + " vertices are defined");
+  for (const Ahead& a : ahead)
+    if (a.index > defined)
+      Fail(iPath, At(a.line) + a.what + " refers to vertex index " + std::to_string(a.index) + ", but " +
+                      Only(defined) + " defined");
   return mesh.Finish();
 }
 
@@ -422,8 +432,8 @@ Polygons ReadOff(const std::string& iPath, std::FILE* iFile, std::uint64_t iSize
                       " vertices its header announces");
     const std::vector<std::string_view>& values = words.LineWords();
     if (values.size() < coordinates)
-      Fail(iPath, At(words.Line()) + "vertex " + std::to_string(v) + " has " + std::to_string(values.size()) +
-                      " values, " + std::to_string(coordinates) + " coordinates expected");
+      Fail(iPath, At(words.Line()) + "a vertex of " + std::to_string(values.size()) + " values, " +
+                      std::to_string(coordinates) + " coordinates expected");
     double c[4] = {0, 0, 0, 1};
     for (std::size_t k = 0; k < coordinates; ++k) {
       double& value = k < static_cast<std::size_t>(dimension) ? c[k] : c[3];
@@ -446,21 +456,19 @@ Polygons ReadOff(const std::string& iPath, std::FILE* iFile, std::uint64_t iSize
                       " faces its header announces");
     const std::vector<std::string_view>& values = words.LineWords();
     const long long count = PlainCount(values[0]);
-    if (count < 0) Fail(iPath, At(words.Line()) + "face " + std::to_string(f) + ": " + Quote(values[0]) +
-                                   " is not a corner count");
-    if (count == 0) Fail(iPath, At(words.Line()) + "face " + std::to_string(f) + " has no corners");
+    if (count < 0) Fail(iPath, At(words.Line()) + Quote(values[0]) + " is not a face's corner count");
+    if (count == 0) Fail(iPath, At(words.Line()) + "a face without corners");
     if (static_cast<std::uint64_t>(count) > values.size() - 1)
-      Fail(iPath, At(words.Line()) + "face " + std::to_string(f) + " announces " + std::to_string(count) +
-                      " corners but gives " + std::to_string(values.size() - 1));
+      Fail(iPath, At(words.Line()) + "a face announces " + std::to_string(count) + " corners but gives " +
+                      std::to_string(values.size() - 1));
     corners.clear();
     for (long long k = 1; k <= count; ++k) {
       long long index;
       if (!ParseInteger(values[std::size_t(k)], index) || index < 0)
-        Fail(iPath, At(words.Line()) + "face " + std::to_string(f) + ": " + Quote(values[std::size_t(k)]) +
-                        " is not a vertex index");
+        Fail(iPath, At(words.Line()) + Quote(values[std::size_t(k)]) + " is not a vertex index");
       if (index >= vertices)
-        Fail(iPath, At(words.Line()) + "face refers to vertex index " + std::to_string(index) + ", but only " +
-                        std::to_string(vertices) + " vertices are defined (indexes count from 0)");
+        Fail(iPath, At(words.Line()) + "face refers to vertex index " + std::to_string(index) + ", but " +
+                        Only(vertices) + " defined (indexes count from 0)");
       corners.push_back(static_cast<std::uint32_t>(index));
     }
     mesh.AddPolygon(corners);
@@ -480,17 +488,22 @@ Polygons ReadAsciiStl(const std::string& iPath, std::FILE* iFile, std::uint64_t 
   ByteStream in(iFile, 0);
   Words words(in, false);
   std::string_view word;
-  // A word where a keyword should be: a file with bytes that are not text was meant as a binary STL, and its size
-  // does not match.
+  // Bytes that are not text: the file was meant as a binary STL, and its size does not match.
+  const auto notText = [&]() {
+    std::string binary = "a binary STL has 84 bytes and 50 per triangle";
+    if (iBinaryCount >= 0)
+      binary += ": its header announces " + std::to_string(iBinaryCount) + " triangles (" +
+                std::to_string(84 + 50 * iBinaryCount) + " bytes), the file has " + std::to_string(iSize);
+    Fail(iPath, At(words.Line()) + "bytes that are not text, and the file is not a binary STL either (" + binary + ")");
+  };
   const auto unexpected = [&](const std::string& iExpected) {
-    if (!IsText(word)) {
-      std::string binary = "a binary STL has 84 bytes and 50 per triangle";
-      if (iBinaryCount >= 0)
-        binary += ": its header announces " + std::to_string(iBinaryCount) + " triangles (" +
-                  std::to_string(84 + 50 * iBinaryCount) + " bytes), the file has " + std::to_string(iSize);
-      Fail(iPath, At(words.Line()) + "bytes that are not text, and the file is not a binary STL either (" + binary + ")");
-    }
+    if (!IsText(word)) notText();
     Fail(iPath, At(words.Line()) + iExpected + " expected, found " + Quote(word));
+  };
+  // Passes over the rest of a "solid" or "endsolid" line: the solid's name.
+  const auto name = [&]() {
+    for (std::string_view w : words.RestOfLine())
+      if (!IsText(w)) notText();
   };
   const auto next = [&](const char* iWhat) {
     if (!words.Next(word))
@@ -508,15 +521,15 @@ Polygons ReadAsciiStl(const std::string& iPath, std::FILE* iFile, std::uint64_t 
   };
   if (!words.Next(word)) Fail(iPath, "an empty file");
   if (!EqualNoCase(word, "solid")) unexpected("\"solid\" (the start of a text STL)");
-  words.RestOfLine();  // the solid's name
+  name();
   std::vector<std::uint32_t> corners;
   for (;;) {
     next("\"facet\" or \"endsolid\"");
     if (EqualNoCase(word, "endsolid")) {
-      words.RestOfLine();
+      name();
       if (!words.Next(word)) break;
       if (!EqualNoCase(word, "solid")) unexpected("\"solid\" or the end of the file after \"endsolid\"");
-      words.RestOfLine();
+      name();
       continue;
     }
     if (!EqualNoCase(word, "facet")) unexpected("\"facet\" or \"endsolid\"");
