@@ -486,10 +486,17 @@ void AppendNode(const std::string& iPath, const aiScene& iScene, const aiNode& i
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
       if (face.mNumIndices != 3) continue;
+      const unsigned* corner = face.mIndices;
+      for (int k = 0; k < 3; ++k)
+        if (corner[k] >= mesh.mNumVertices) Fail(iPath, "a face refers to a missing vertex");
+      // Vertices at one place are one vertex by now.
+      if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
+        ++ioLeftOut.collapsed;
+        continue;
+      }
       int index[3];
       for (int k = 0; k < 3; ++k) {
-        const unsigned v = face.mIndices[k];
-        if (v >= mesh.mNumVertices) Fail(iPath, "a face refers to a missing vertex");
+        const unsigned v = corner[k];
         if (renumber[v] < 0) {
           if (ioMesh.VertexCount() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
             Fail(iPath, "too many vertices");
@@ -500,10 +507,6 @@ void AppendNode(const std::string& iPath, const aiScene& iScene, const aiNode& i
           ioMesh.vertices.insert(ioMesh.vertices.end(), {double(p.x), double(p.y), double(p.z)});
         }
         index[k] = renumber[v];
-      }
-      if (index[0] == index[1] || index[1] == index[2] || index[0] == index[2]) {
-        ++ioLeftOut.collapsed;
-        continue;
       }
       ioMesh.triangles.insert(ioMesh.triangles.end(), {index[0], index[1], index[2]});
     }
