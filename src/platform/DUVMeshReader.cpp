@@ -302,9 +302,12 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
   const auto badCorner = [&](const PlyLayout::Element& e, double iIndex) -> std::string {
     if (iIndex >= 0 && iIndex < vertices && iIndex == std::floor(iIndex)) return "";
     if (iIndex == -1 && e.name == "tristrips") return "";
-    if (iIndex != std::floor(iIndex)) return "vertex index " + std::to_string(iIndex) + " is not a whole number";
-    return "refers to vertex index " + std::to_string(static_cast<long long>(iIndex)) + ", but only " +
-           std::to_string(static_cast<long long>(vertices)) + " vertices are defined (indexes count from 0)";
+    char index[32];
+    std::snprintf(index, sizeof index, "%.17g", iIndex);
+    if (!std::isfinite(iIndex) || iIndex != std::floor(iIndex))
+      return std::string("vertex index ") + index + " is not a whole number";
+    return std::string("refers to vertex index ") + index + ", but only " +
+           std::to_string(static_cast<std::uint64_t>(vertices)) + " vertices are defined (indexes count from 0)";
   };
 
   duv_mesh::ByteStream in(iFile, iLayout.bodyOffset);

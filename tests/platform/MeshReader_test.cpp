@@ -243,6 +243,8 @@ TEST(MeshReader, RefusalsSayWhatIsWrongAndWhere) {
       {"negative-index.ply", PlyHeader(2) + "3 0 1 2\n3 0 -1 2\n",
        "line 16, PLY body line 6 (face 2): refers to vertex index -1, but only 4 vertices are defined (indexes "
        "count from 0)"},
+      {"fractional-index.ply", PlyHeader(2) + "3 0 1 2\n3 0 1.5 2\n",
+       "line 16, PLY body line 6 (face 2): vertex index 1.5 is not a whole number"},
       {"word-coordinate.ply", PlyHeader(1).substr(0, PlyHeader(1).size() - 6) + "0 one 0\n3 0 1 2\n",
        "line 14, PLY body line 4 (vertex 4): 'one' is not a number"},
       {"undefined-vertex-binary.ply", BinaryPly(4),
