@@ -8,6 +8,7 @@
 #include "platform/DUVMeshReader.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace duvfuzz {
 
@@ -31,12 +32,16 @@ inline void RunMesh(const std::uint8_t* iData, std::size_t iSize) {
     DUV_FUZZ_CHECK(mesh.TriangleCount() > 0, "a mesh that comes back holds a triangle");
     DUV_FUZZ_CHECK(mesh.TriangleCount() <= DUVMeshReader::MaxTriangles, "no more triangles than allowed");
     for (double v : mesh.vertices) DUV_FUZZ_CHECK(std::isfinite(v), "coordinates are finite");
+    std::vector<bool> used(mesh.VertexCount(), false);
     for (std::size_t t = 0; t < mesh.triangles.size(); t += 3) {
       const int a = mesh.triangles[t], b = mesh.triangles[t + 1], c = mesh.triangles[t + 2];
-      for (int k : {a, b, c})
+      for (int k : {a, b, c}) {
         DUV_FUZZ_CHECK(k >= 0 && static_cast<std::size_t>(k) < mesh.VertexCount(), "triangle corners are vertices");
+        used[static_cast<std::size_t>(k)] = true;
+      }
       DUV_FUZZ_CHECK(a != b && b != c && a != c, "no collapsed triangle");
     }
+    DUV_FUZZ_CHECK(std::find(used.begin(), used.end(), false) == used.end(), "every vertex is a triangle's corner");
   } catch (const DUVError&) {
     // not a mesh the reader accepts: the documented outcome
   }

@@ -1,10 +1,13 @@
 // Shape files through assimp, confined to the one file asked for.
 #include "platform/DUVMeshReader.h"
 
+#include "platform/DUVMeshText.h"
+
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
 
 #include <assimp/DefaultIOSystem.h>
 #include <assimp/Importer.hpp>
+#include <assimp/MemoryIOWrapper.h>
 #include <assimp/config.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
@@ -27,19 +30,24 @@
 namespace {
 
 // The file system as assimp sees it while one shape file is read: the one name it was asked to read, mapped onto
-// the real file, and nothing else (no other file, no directory change, no writing or deleting).
+// the real file or onto bytes in memory, and nothing else (no other file, no directory change, no writing or
+// deleting).
 class DUVOneFileIOSystem : public Assimp::DefaultIOSystem {
 public:
-  // Names other than iName that assimp asks for are appended to *oRefused (when not null), once each.
-  DUVOneFileIOSystem(std::string iName, std::string iRealPath, std::vector<std::string>* oRefused)
-      : _name(std::move(iName)), _realPath(std::move(iRealPath)), _refused(oRefused) {}
+  // Names other than iName that assimp asks for are appended to *oRefused (when not null), once each. When iContent
+  // is not null, iName reads as those bytes (which must outlive the importer) instead of the file at iRealPath.
+  DUVOneFileIOSystem(std::string iName, std::string iRealPath, const std::string* iContent,
+                     std::vector<std::string>* oRefused)
+      : _name(std::move(iName)), _realPath(std::move(iRealPath)), _content(iContent), _refused(oRefused) {}
 
   bool Exists(const char* iFile) const override {
     if (!Allowed(iFile)) return false;
-    return Assimp::DefaultIOSystem::Exists(_realPath.c_str());
+    return _content || Assimp::DefaultIOSystem::Exists(_realPath.c_str());
   }
   Assimp::IOStream* Open(const char* iFile, const char* iMode) override {
     if (!Allowed(iFile) || !iMode || std::strpbrk(iMode, "wa+")) return nullptr;
+    if (_content)
+      return new Assimp::MemoryIOStream(reinterpret_cast<const std::uint8_t*>(_content->data()), _content->size());
     return Assimp::DefaultIOSystem::Open(_realPath.c_str(), "rb");
   }
   bool CreateDirectory(const std::string&) override { return false; }
@@ -54,6 +62,7 @@ private:
     return false;
   }
   std::string _name, _realPath;
+  const std::string* _content;
   std::vector<std::string>* _refused;
 };
 
@@ -70,14 +79,20 @@ bool EndsWith(const std::string& s, const std::string& suffix) {
   return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The triangle count of a binary STL file (an 80-byte header, a 32-bit little-endian count, 50 bytes per
-// triangle), or -1 when the first bytes and the size do not make one.
-long long BinaryStlCount(const std::string& iHead, std::uint64_t iSize) {
+// The triangle count where a binary STL file keeps it (after an 80-byte header, 32 bits little-endian), or -1 when
+// the file is shorter.
+long long StlHeaderCount(const std::string& iHead) {
   if (iHead.size() < 84) return -1;
   const unsigned char* c = reinterpret_cast<const unsigned char*>(iHead.data()) + 80;
-  const std::uint64_t count =
-      std::uint64_t(c[0]) | std::uint64_t(c[1]) << 8 | std::uint64_t(c[2]) << 16 | std::uint64_t(c[3]) << 24;
-  return 84 + 50 * count == iSize ? static_cast<long long>(count) : -1;
+  return static_cast<long long>(std::uint64_t(c[0]) | std::uint64_t(c[1]) << 8 | std::uint64_t(c[2]) << 16 |
+                                std::uint64_t(c[3]) << 24);
+}
+
+// The triangle count of a binary STL file (the count above, then 50 bytes per triangle), or -1 when the first bytes
+// and the size do not make one.
+long long BinaryStlCount(const std::string& iHead, std::uint64_t iSize) {
+  const long long count = StlHeaderCount(iHead);
+  return count >= 0 && 84 + 50 * static_cast<std::uint64_t>(count) == iSize ? count : -1;
 }
 
 // The format of a file whose name does not tell it, from its first bytes and its size: "" when it is none of
@@ -130,13 +145,8 @@ std::vector<std::string> Words(const std::string& iLine) {
   return words;
 }
 
-// A count written as a plain decimal number of at most 10 digits, or -1.
-long long PlainCount(const std::string& iWord) {
-  if (iWord.empty() || iWord.size() > 10 ||
-      !std::all_of(iWord.begin(), iWord.end(), [](char c) { return c >= '0' && c <= '9'; }))
-    return -1;
-  return std::stoll(iWord);
-}
+// How the bytes of a PLY value make a number.
+enum class PlyKind { Signed, Unsigned, Real };
 
 // What a PLY header declares: the body's encoding, where it starts, and its elements.
 struct PlyLayout {
@@ -144,6 +154,8 @@ struct PlyLayout {
     std::uint64_t size = 0;       // bytes of the value (of a list: of each item)
     std::uint64_t countSize = 0;  // of a list: bytes of its count; 0 for a scalar
     bool countSigned = false;
+    PlyKind kind = PlyKind::Unsigned;  // of the value (of a list: of each item)
+    std::string name;
   };
   struct Element {
     std::string name;
@@ -152,6 +164,7 @@ struct PlyLayout {
   };
   bool ascii = false, bigEndian = false;
   std::uint64_t bodyOffset = 0;
+  int headerLines = 0;
   std::vector<Element> elements;
 };
 
@@ -160,7 +173,7 @@ struct PlyLayout {
 // every line before must be a declaration the format knows, well formed (a list's count of an integer type).
 PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
   auto isCount = [](const std::string& t) {
-    const long long n = PlainCount(t);
+    const long long n = duv_mesh::PlainCount(t);
     return n >= 0 && n <= static_cast<long long>(std::numeric_limits<int>::max());
   };
   auto isInteger = [](const std::string& t) {
@@ -204,6 +217,7 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
       if (!layout.ascii && (crlf || text != "end_header"))
         bad("\"end_header\" alone on its line, then \"\\n\", expected");
       layout.bodyOffset = pos;
+      layout.headerLines = line;
       return layout;
     }
     if (keyword == "element") {
@@ -211,7 +225,7 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
       if (layout.elements.size() >= 1000) bad("more than 1000 elements");
       layout.elements.emplace_back();
       layout.elements.back().name = words[1];
-      layout.elements.back().count = static_cast<std::uint64_t>(PlainCount(words[2]));
+      layout.elements.back().count = static_cast<std::uint64_t>(duv_mesh::PlainCount(words[2]));
     } else if (keyword == "property") {
       if (layout.elements.empty()) bad("a property before any element");
       const bool list = words.size() == 5 && words[1] == "list" && isInteger(words[2]) && PlyScalarSize(words[3]);
@@ -220,7 +234,12 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
         bad("\"property <type> <name>\" or \"property list <integer type> <type> <name>\" expected");
       if (layout.elements.back().properties.size() >= 1000) bad("more than 1000 properties in one element");
       PlyLayout::Property property;
-      property.size = PlyScalarSize(words[list ? 3 : 1]);
+      const std::string& type = words[list ? 3 : 1];
+      property.size = PlyScalarSize(type);
+      property.kind = type.find("float") != std::string::npos || type == "double" ? PlyKind::Real
+                      : type[0] == 'u'                                           ? PlyKind::Unsigned
+                                                                                 : PlyKind::Signed;
+      property.name = words.back();
       if (list) {
         property.countSize = PlyScalarSize(words[2]);
         property.countSigned = words[2][0] != 'u';
@@ -232,84 +251,79 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
   }
 }
 
-// Bytes of a file read one after the other from an offset, through a buffer.
-class ByteStream {
-public:
-  ByteStream(std::FILE* iFile, std::uint64_t iOffset) : _file(iFile), _buffer(1 << 16) {
-    _ok = fseeko(iFile, static_cast<off_t>(iOffset), SEEK_SET) == 0;
+// The value of a PLY scalar of iSize bytes and of kind iKind whose bytes, in the file's order, are at iBytes.
+double PlyValue(const unsigned char* iBytes, std::uint64_t iSize, PlyKind iKind, bool iBigEndian) {
+  std::uint64_t bits = 0;
+  for (std::uint64_t k = 0; k < iSize; ++k) bits |= std::uint64_t(iBytes[iBigEndian ? iSize - 1 - k : k]) << (8 * k);
+  if (iKind == PlyKind::Real && iSize == 4) {
+    const std::uint32_t narrow = static_cast<std::uint32_t>(bits);
+    float value;
+    std::memcpy(&value, &narrow, sizeof value);
+    return value;
   }
-  // The next byte, or -1 at the end of the file.
-  int Get() {
-    if (_pos == _length && !Fill()) return -1;
-    return static_cast<unsigned char>(_buffer[_pos++]);
+  if (iKind == PlyKind::Real) {
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
   }
-  // The bytes up to the next "\n" (left out) or the end of the file, in oLine; false at the end of the file.
-  bool GetLine(std::string& oLine) {
-    oLine.clear();
-    for (;;) {
-      if (_pos == _length && !Fill()) return !oLine.empty();
-      const char* start = _buffer.data() + _pos;
-      const void* newline = std::memchr(start, '\n', _length - _pos);
-      const std::size_t n =
-          newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
-      oLine.append(start, n);
-      _pos += n;
-      if (newline) {
-        ++_pos;
-        return true;
-      }
-    }
-  }
-  // Passes over iCount bytes; false when the file ends first.
-  bool Skip(std::uint64_t iCount) {
-    while (iCount > 0) {
-      if (_pos == _length && !Fill()) return false;
-      const std::uint64_t step = std::min<std::uint64_t>(iCount, _length - _pos);
-      _pos += static_cast<std::size_t>(step);
-      iCount -= step;
-    }
-    return true;
-  }
-
-private:
-  bool Fill() {
-    if (!_ok) return false;
-    _pos = 0;
-    _length = std::fread(_buffer.data(), 1, _buffer.size(), _file);
-    return _length > 0;
-  }
-  std::FILE* _file;
-  std::vector<char> _buffer;
-  std::size_t _pos = 0, _length = 0;
-  bool _ok = false;
-};
+  if (iKind == PlyKind::Signed && (bits >> (8 * iSize - 1)) != 0)
+    return -static_cast<double>((~bits & (~std::uint64_t(0) >> (64 - 8 * iSize))) + 1);
+  return static_cast<double>(bits);
+}
 
 // Checks that the body of a PLY file holds what its header announces, before assimp reads it: assimp sets aside
 // room for every element instance and every list item as their counts say, before it reads them. In a binary body
 // every value is there (a list's items as many as its count says); in an ASCII body each instance is one line of
-// printable characters holding one value per property and, after a list's count, at least that many values.
+// printable characters holding one number per property and, after a list's count, at least that many numbers. The
+// corners of each face (and of each triangle strip, where -1 starts a new strip) name vertices the file defines.
 void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile, std::uint64_t iSize) {
   // A first bound from the counts alone (each value takes at least its binary size, or a character and a
   // separator in ASCII; an instance at least one byte), so that a huge count is refused without walking it.
   // Counts are below 2^31 and an element has at most 1000 properties of at most 8 bytes: no sum overflows.
   std::uint64_t needed = 0;
+  double vertices = 0;
   for (const PlyLayout::Element& e : iLayout.elements) {
     std::uint64_t least = 0;
     for (const PlyLayout::Property& p : e.properties)
       least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
     needed += e.count * std::max<std::uint64_t>(least, 1);
+    if (e.name == "vertex") vertices = static_cast<double>(e.count);
   }
   const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
   if (needed > body + (iLayout.ascii ? 1 : 0))
     Fail(iPath, "PLY body of " + std::to_string(body) + " bytes cannot hold the elements its header announces (" +
                     std::to_string(needed) + " bytes at least)");
+  // The list of a property that names the vertices of a face or strip, as assimp reads it.
+  const auto isCorners = [](const PlyLayout::Element& e, const PlyLayout::Property& p) {
+    return p.countSize && (e.name == "face" || e.name == "tristrips") &&
+           (p.name == "vertex_indices" || p.name == "vertex_index");
+  };
+  // What is wrong with a corner's vertex index, or "" when it names a vertex.
+  const auto badCorner = [&](const PlyLayout::Element& e, double iIndex) -> std::string {
+    if (iIndex >= 0 && iIndex < vertices && iIndex == std::floor(iIndex)) return "";
+    if (iIndex == -1 && e.name == "tristrips") return "";
+    char index[32];
+    std::snprintf(index, sizeof index, "%.17g", iIndex);
+    if (!std::isfinite(iIndex) || iIndex != std::floor(iIndex))
+      return std::string("vertex index ") + index + " is not a whole number";
+    return std::string("refers to vertex index ") + index + ", but only " +
+           std::to_string(static_cast<std::uint64_t>(vertices)) + " vertices are defined (indexes count from 0)";
+  };
 
-  ByteStream in(iFile, iLayout.bodyOffset);
+  duv_mesh::ByteStream in(iFile, iLayout.bodyOffset);
   const auto shortBody = [&](const PlyLayout::Element& e, std::uint64_t i) {
     Fail(iPath, "PLY body ends in " + e.name + " " + std::to_string(i + 1) + " of the " + std::to_string(e.count) +
                     " its header announces");
   };
   if (!iLayout.ascii) {
+    unsigned char raw[8];
+    const auto read = [&](const PlyLayout::Element& e, std::uint64_t i, std::uint64_t iBytes) {
+      for (std::uint64_t k = 0; k < iBytes; ++k) {
+        const int c = in.Get();
+        if (c < 0) shortBody(e, i);
+        raw[k] = static_cast<unsigned char>(c);
+      }
+    };
     for (const PlyLayout::Element& e : iLayout.elements) {
       const bool fixed = std::all_of(e.properties.begin(), e.properties.end(),
                                      [](const PlyLayout::Property& p) { return p.countSize == 0; });
@@ -325,17 +339,19 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
             if (!in.Skip(p.size)) shortBody(e, i);
             continue;
           }
-          unsigned char raw[4] = {0, 0, 0, 0};
-          for (std::uint64_t k = 0; k < p.countSize; ++k) {
-            const int c = in.Get();
-            if (c < 0) shortBody(e, i);
-            raw[iLayout.bigEndian ? p.countSize - 1 - k : k] = static_cast<unsigned char>(c);
+          read(e, i, p.countSize);
+          const double count =
+              PlyValue(raw, p.countSize, p.countSigned ? PlyKind::Signed : PlyKind::Unsigned, iLayout.bigEndian);
+          if (count < 0) Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
+          if (!isCorners(e, p)) {
+            if (!in.Skip(static_cast<std::uint64_t>(count) * p.size)) shortBody(e, i);
+            continue;
           }
-          const std::uint64_t count = std::uint64_t(raw[0]) | std::uint64_t(raw[1]) << 8 |
-                                      std::uint64_t(raw[2]) << 16 | std::uint64_t(raw[3]) << 24;
-          if (p.countSigned && (count >> (8 * p.countSize - 1)) != 0)
-            Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
-          if (!in.Skip(count * p.size)) shortBody(e, i);
+          for (double k = 0; k < count; ++k) {
+            read(e, i, p.size);
+            const std::string bad = badCorner(e, PlyValue(raw, p.size, p.kind, iLayout.bigEndian));
+            if (!bad.empty()) Fail(iPath, "PLY body, " + e.name + " " + std::to_string(i + 1) + ": " + bad);
+          }
         }
       }
     }
@@ -350,8 +366,9 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
       ++lineNumber;
       if (!text.empty() && text.back() == '\r') text.pop_back();
       const auto bad = [&](const std::string& what) {
-        Fail(iPath, "PLY body line " + std::to_string(lineNumber) + " (" + e.name + " " + std::to_string(i + 1) +
-                        "): " + what);
+        Fail(iPath, "line " + std::to_string(lineNumber + static_cast<std::uint64_t>(iLayout.headerLines)) +
+                        ", PLY body line " + std::to_string(lineNumber) + " (" + e.name + " " +
+                        std::to_string(i + 1) + "): " + what);
       };
       values.clear();
       for (std::size_t k = 0; k < text.size();) {
@@ -368,114 +385,155 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
       }
       if (values.empty()) bad("an empty line");
       std::size_t next = 0;
+      double number = 0;
+      const auto value = [&](std::size_t v) {
+        const std::string_view word(text.data() + values[v].first, values[v].second);
+        if (!duv_mesh::ParseReal(word, number)) bad("'" + std::string(word) + "' is not a number");
+        return number;
+      };
       for (const PlyLayout::Property& p : e.properties) {
         if (next >= values.size()) bad("fewer values than properties");
         if (p.countSize == 0) {
-          ++next;
+          value(next++);
           continue;
         }
-        const long long count = PlainCount(text.substr(values[next].first, values[next].second));
+        const long long count = duv_mesh::PlainCount(text.substr(values[next].first, values[next].second));
         ++next;
         if (count < 0) bad("a list count that is not a plain number");
         if (static_cast<std::uint64_t>(count) > values.size() - next)
           bad("a list of " + std::to_string(count) + " items with " + std::to_string(values.size() - next) +
               " values after it");
-        next += static_cast<std::size_t>(count);
+        const bool corners = isCorners(e, p);
+        for (long long k = 0; k < count; ++k) {
+          const double item = value(next++);
+          if (!corners) continue;
+          const std::string wrong = badCorner(e, item);
+          if (!wrong.empty()) bad(wrong);
+        }
       }
     }
   }
-}
-
-// Checks the counts of an OFF file of iSize bytes before assimp sees it: assimp sets aside room for as many vertices
-// and faces as the file announces before it reads them. The file must start (after blank lines and "#" comments)
-// with its keyword ("OFF", optionally prefixed "ST", "C", "N", "4", "n" in that order; with "n" the dimension
-// follows) and its vertex and face counts as plain decimal numbers; without the keyword it starts with the counts,
-// and then the first number may not start with "4" (assimp would take that digit as a prefix). Every vertex and
-// every face takes a line of its own, at least two bytes: counts the file cannot hold are refused.
-void CheckOffHeader(const std::string& iPath, const std::string& iHead, std::uint64_t iSize) {
-  std::size_t pos = 0;
-  const auto next = [&]() {
-    for (;;) {
-      while (pos < iHead.size() && iHead[pos] != '\0' && std::strchr(" \t\r\n", iHead[pos])) ++pos;
-      if (pos < iHead.size() && iHead[pos] == '#') {
-        while (pos < iHead.size() && iHead[pos] != '\n') ++pos;
-        continue;
-      }
-      break;
-    }
-    const std::size_t start = pos;
-    while (pos < iHead.size() && !std::isspace(static_cast<unsigned char>(iHead[pos])) && iHead[pos] != '#') ++pos;
-    return iHead.substr(start, pos - start);
-  };
-  const auto bad = [&](const std::string& what) { Fail(iPath, "OFF header: " + what); };
-  std::string word = next();
-  if (PlainCount(word) < 0) {
-    std::size_t k = 0;
-    if (word.compare(k, 2, "ST") == 0) k += 2;
-    if (word.compare(k, 1, "C") == 0) ++k;
-    if (word.compare(k, 1, "N") == 0) ++k;
-    if (word.compare(k, 1, "4") == 0) ++k;
-    const bool dimension = word.compare(k, 1, "n") == 0;
-    if (dimension) ++k;
-    if (word.compare(k, std::string::npos, "OFF") != 0) bad("\"OFF\" or the vertex count expected");
-    if (dimension && PlainCount(next()) < 0) bad("the dimension expected after \"" + word + "\"");
-    word = next();
-  } else if (word[0] == '4') {
-    bad("a vertex count starting with 4 is taken for a prefix; write the \"OFF\" keyword first");
-  }
-  const long long vertices = PlainCount(word);
-  const long long faces = PlainCount(next());
-  if (vertices < 0 || faces < 0) bad("vertex and face counts expected as plain numbers");
-  if (2 * static_cast<std::uint64_t>(vertices + faces) > iSize + 1)
-    bad(std::to_string(vertices) + " vertices and " + std::to_string(faces) + " faces cannot fit in " +
-        std::to_string(iSize) + " bytes");
 }
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// What a file held that is not a triangle, to say why it holds none.
+struct LeftOut {
+  std::uint64_t pointsAndLines = 0;  // faces of one or two corners
+  std::uint64_t collapsed = 0;       // triangles with two corners at one place
+};
+
+std::string NoTriangle(const LeftOut& iLeftOut) {
+  const auto count = [](std::uint64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::string reason = "holds no triangle";
+  if (iLeftOut.pointsAndLines)
+    reason += ", only " + count(iLeftOut.pointsAndLines, "point or line", "points or lines") +
+              ", which bound no volume";
+  if (iLeftOut.collapsed)
+    reason += std::string(iLeftOut.pointsAndLines ? " and " : ", only ") +
+              count(iLeftOut.collapsed, "triangle", "triangles") + " with two corners at one place";
+  return reason;
+}
+
+// The polygons of a text file as a binary PLY file (little-endian, double coordinates), for assimp to split the
+// polygons into triangles and merge the vertices as it does for every format.
+std::string PolygonsAsPly(const duv_mesh::Polygons& iPolygons) {
+  const std::size_t vertices = iPolygons.vertices.size() / 3;
+  std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
+                    "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
+                    std::to_string(iPolygons.sizes.size()) + "\nproperty list uint uint vertex_indices\nend_header\n";
+  ply.reserve(ply.size() + 8 * iPolygons.vertices.size() + 4 * (iPolygons.sizes.size() + iPolygons.corners.size()));
+  const auto put = [&ply](std::uint64_t iBits, int iBytes) {
+    for (int k = 0; k < iBytes; ++k) ply += static_cast<char>((iBits >> (8 * k)) & 0xff);
+  };
+  for (double c : iPolygons.vertices) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &c, sizeof bits);
+    put(bits, 8);
+  }
+  std::size_t corner = 0;
+  for (std::uint32_t size : iPolygons.sizes) {
+    put(size, 4);
+    for (std::uint32_t k = 0; k < size; ++k) put(iPolygons.corners[corner++], 4);
+  }
+  return ply;
+}
+
 void AppendNode(const std::string& iPath, const aiScene& iScene, const aiNode& iNode, const aiMatrix4x4& iParent,
-                DUVMesh& ioMesh) {
+                DUVMesh& ioMesh, LeftOut& ioLeftOut) {
   const aiMatrix4x4 transform = iParent * iNode.mTransformation;
+  std::vector<int> renumber;
   for (unsigned m = 0; m < iNode.mNumMeshes; ++m) {
     if (iNode.mMeshes[m] >= iScene.mNumMeshes || !iScene.mMeshes[iNode.mMeshes[m]]) Fail(iPath, "broken scene");
     const aiMesh& mesh = *iScene.mMeshes[iNode.mMeshes[m]];
     std::size_t triangles = 0;
-    for (unsigned f = 0; f < mesh.mNumFaces; ++f)
-      if (mesh.mFaces[f].mNumIndices == 3) ++triangles;
+    for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
+      if (mesh.mFaces[f].mNumIndices == 3)
+        ++triangles;
+      else
+        ++ioLeftOut.pointsAndLines;  // points and lines bound no volume
+    }
+    for (unsigned v = 0; v < mesh.mNumVertices; ++v)
+      if (!std::isfinite(mesh.mVertices[v].x) || !std::isfinite(mesh.mVertices[v].y) ||
+          !std::isfinite(mesh.mVertices[v].z))
+        Fail(iPath, "a vertex coordinate is not a finite number");
     if (triangles == 0) continue;
     if (ioMesh.TriangleCount() + triangles > DUVMeshReader::MaxTriangles)
       Fail(iPath, "more than " + std::to_string(DUVMeshReader::MaxTriangles) + " triangles");
-    const std::size_t base = ioMesh.VertexCount();
-    for (unsigned v = 0; v < mesh.mNumVertices; ++v) {
-      const aiVector3D p = transform * mesh.mVertices[v];
-      if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-        Fail(iPath, "a vertex coordinate is not a finite number");
-      ioMesh.vertices.insert(ioMesh.vertices.end(), {double(p.x), double(p.y), double(p.z)});
-    }
-    if (ioMesh.VertexCount() > static_cast<std::size_t>(std::numeric_limits<int>::max()))
-      Fail(iPath, "too many vertices");
+    // Only the vertices of the triangles are kept, numbered in the order the triangles use them.
+    renumber.assign(mesh.mNumVertices, -1);
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
       const aiFace& face = mesh.mFaces[f];
-      if (face.mNumIndices != 3) continue;  // points and lines bound no volume
+      if (face.mNumIndices != 3) continue;
+      const unsigned* corner = face.mIndices;
+      for (int k = 0; k < 3; ++k)
+        if (corner[k] >= mesh.mNumVertices) Fail(iPath, "a face refers to a missing vertex");
+      // Vertices at one place are one vertex by now.
+      if (corner[0] == corner[1] || corner[1] == corner[2] || corner[0] == corner[2]) {
+        ++ioLeftOut.collapsed;
+        continue;
+      }
       int index[3];
       for (int k = 0; k < 3; ++k) {
-        if (face.mIndices[k] >= mesh.mNumVertices) Fail(iPath, "a face refers to a missing vertex");
-        index[k] = static_cast<int>(base + face.mIndices[k]);
+        const unsigned v = corner[k];
+        if (renumber[v] < 0) {
+          if (ioMesh.VertexCount() >= static_cast<std::size_t>(std::numeric_limits<int>::max()))
+            Fail(iPath, "too many vertices");
+          const aiVector3D p = transform * mesh.mVertices[v];
+          if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            Fail(iPath, "a vertex coordinate is not a finite number");
+          renumber[v] = static_cast<int>(ioMesh.VertexCount());
+          ioMesh.vertices.insert(ioMesh.vertices.end(), {double(p.x), double(p.y), double(p.z)});
+        }
+        index[k] = renumber[v];
       }
-      if (index[0] == index[1] || index[1] == index[2] || index[0] == index[2]) continue;  // collapsed
       ioMesh.triangles.insert(ioMesh.triangles.end(), {index[0], index[1], index[2]});
     }
   }
   for (unsigned c = 0; c < iNode.mNumChildren; ++c)
-    if (iNode.mChildren[c]) AppendNode(iPath, iScene, *iNode.mChildren[c], transform, ioMesh);
+    if (iNode.mChildren[c]) AppendNode(iPath, iScene, *iNode.mChildren[c], transform, ioMesh, ioLeftOut);
+}
+
+// assimp's message with the name it was given for the file replaced by the caller's path.
+std::string AssimpMessage(const std::string& iMessage, const std::string& iName, const std::string& iPath) {
+  std::string message = iMessage;
+  if (iName == iPath) return message;
+  for (std::size_t at = message.find(iName); at != std::string::npos; at = message.find(iName, at + iPath.size()))
+    message.replace(at, iName.size(), iPath);
+  return message;
 }
 
 }  // namespace
 
 DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* oRefused) {
   std::string format;
+  // The polygons of a text format, read here, as the binary PLY file that assimp is given instead of the file.
+  std::string polygons;
+  LeftOut leftOut;
   {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(iPath.c_str(), "rb"));
     if (!file) Fail(iPath, std::strerror(errno));
@@ -490,10 +548,31 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
     if (format.empty()) format = SniffFormat(head, size);
     if (format.empty()) Fail(iPath, "not a mesh file of a known format (STL, OBJ, PLY or OFF)");
     // A binary STL announces its size: refuse a huge one before reading it.
-    if (format == "stl" && BinaryStlCount(head, size) > static_cast<long long>(MaxTriangles))
+    const long long binaryStl = format == "stl" ? BinaryStlCount(head, size) : -1;
+    if (binaryStl > static_cast<long long>(MaxTriangles))
       Fail(iPath, "more than " + std::to_string(MaxTriangles) + " triangles");
     if (format == "ply") CheckPlyBody(iPath, ReadPlyHeader(iPath, head), file.get(), size);
-    if (format == "off") CheckOffHeader(iPath, head, size);
+    // assimp's readers of the text formats guess where a file is wrong (an index out of range becomes the last
+    // vertex, a face of more than 9 corners is dropped, a fourth vertex in a facet is ignored): they are read here.
+    duv_mesh::Polygons text;
+    bool readHere = true;
+    if (format == "obj")
+      text = duv_mesh::ReadObj(iPath, file.get(), size);
+    else if (format == "off")
+      text = duv_mesh::ReadOff(iPath, file.get(), size);
+    else if (format == "stl" && binaryStl < 0)
+      text = duv_mesh::ReadAsciiStl(iPath, file.get(), size, StlHeaderCount(head));
+    else
+      readHere = false;
+    if (readHere) {
+      if (oRefused)
+        for (const std::string& name : text.references)
+          if (std::find(oRefused->begin(), oRefused->end(), name) == oRefused->end()) oRefused->push_back(name);
+      leftOut.pointsAndLines = text.pointsAndLines;
+      if (text.sizes.empty()) Fail(iPath, NoTriangle(leftOut));
+      polygons = PolygonsAsPly(text);
+      format = "ply";
+    }
   }
   // assimp picks its reader from the name's extension: a name that does not end with the format's own extension
   // is given one, and the file system handed to assimp answers that one name only.
@@ -501,11 +580,12 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
   if (!EndsWith(Lower(name), "." + format)) name += "." + format;
 
   Assimp::Importer importer;
-  importer.SetIOHandler(new DUVOneFileIOSystem(name, iPath, oRefused));  // the importer owns and deletes it
+  // The importer owns and deletes it.
+  importer.SetIOHandler(new DUVOneFileIOSystem(name, iPath, polygons.empty() ? nullptr : &polygons, oRefused));
   const aiScene* scene = nullptr;
   const auto failed = [&]() {
     const char* message = importer.GetErrorString();
-    Fail(iPath, message && *message ? message : "cannot be read");
+    Fail(iPath, message && *message ? AssimpMessage(message, name, iPath) : "cannot be read");
   };
   try {
     // Read and validate first; polygons are split and vertices merged only once the faces are known to be sound:
@@ -539,13 +619,13 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
   } catch (const DUVError&) {
     throw;
   } catch (const std::exception& e) {
-    Fail(iPath, e.what());
+    Fail(iPath, AssimpMessage(e.what(), name, iPath));
   }
   if (!scene) failed();
   if (scene->mFlags & AI_SCENE_FLAGS_INCOMPLETE || !scene->mRootNode) Fail(iPath, "incomplete scene");
 
   DUVMesh mesh;
-  AppendNode(iPath, *scene, *scene->mRootNode, aiMatrix4x4(), mesh);
-  if (mesh.TriangleCount() == 0) Fail(iPath, "holds no triangle");
+  AppendNode(iPath, *scene, *scene->mRootNode, aiMatrix4x4(), mesh, leftOut);
+  if (mesh.TriangleCount() == 0) Fail(iPath, NoTriangle(leftOut));
   return mesh;
 }

@@ -34,19 +34,22 @@ struct DUVMesh {
 //   STL (binary or ASCII), Wavefront OBJ, PLY (ASCII or binary), OFF.
 // The format follows the file name's extension (".stl", ".obj", ".ply", ".off", any case); a file with another name,
 // such as the shape repository's ".wvt" files, is recognised by its content. Polygons are split into triangles and
-// equal vertices are merged; points and lines are left out. What a file announces (PLY elements and list items, OFF
-// vertex and face counts, a binary STL's triangle count) must fit in the file before the mesh library sets room
-// aside for it; a PLY header must end ("end_header") within the file's first 64 KiB and hold only declarations the
-// format knows; a face without corners is refused. Only the named file is ever opened: references to other files
-// (an OBJ "mtllib", for one) are not followed.
+// equal vertices are merged; points and lines (faces of one or two corners, OBJ "l" and "p") are left out with the
+// vertices only they use. The text formats (OBJ, OFF, ASCII STL) are read here, line by line (DUVMeshText.h): a
+// refusal gives the line. What a binary file announces (PLY elements and list items, a binary STL's triangle count)
+// must fit in the file before the mesh library sets room aside for it; a PLY header must end ("end_header") within
+// the file's first 64 KiB and hold only declarations the format knows; a PLY face without corners, or naming a vertex
+// the file does not define, is refused. Only the named file is ever opened: references to other files (an OBJ
+// "mtllib", for one) are not followed.
 class DUVMeshReader {
 public:
   // Largest number of triangles accepted from one file.
   static const std::size_t MaxTriangles = 20000000;
 
-  // The mesh of the file at iPath. Raises DUVMeshFileError naming the path and the reason when the file cannot be read,
-  // is not one of the formats above, is malformed, holds no triangle, more than MaxTriangles triangles or a
-  // coordinate that is not a finite number. When oRefused is not null, the names of the other files the format
+  // The mesh of the file at iPath: its triangles and the vertices they use. Raises DUVMeshFileError naming the path
+  // as given and the reason when the file cannot be read, is not one of the formats above, is malformed, holds no
+  // triangle (the reason then says what it held), more than MaxTriangles triangles or a coordinate that is not a
+  // finite number. When oRefused is not null, the names of the other files the format
   // referred to (and that were not opened) are appended to it, once each.
   static DUVMesh Read(const std::string& iPath, std::vector<std::string>* oRefused = nullptr);
 };
