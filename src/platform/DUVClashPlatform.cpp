@@ -506,6 +506,20 @@ std::string ShapeLabel(const DUVUnicodeString& iName, const DUVUnicodeString& iP
   return "shape \"" + iName.ToStdString() + "\" in " + iPath.ToStdString();
 }
 
+// iReason with every path of a private copy among the product's shape files replaced by its repository file: what
+// a shape file reader says may quote the path it read.
+std::string WithoutPrivateCopies(std::string iReason, const DUVClashProduct& iProduct) {
+  for (const std::string& file : iProduct.shapeFiles) {
+    DUVUnicodeString id, source;
+    if (file.empty() || !DUVKelWvtRepository::SourceOfCopy(DUVUnicodeString(file), id, source)) continue;
+    const std::string replacement = source.ToStdString();
+    for (std::size_t at = iReason.find(file); at != std::string::npos;
+         at = iReason.find(file, at + replacement.size()))
+      iReason.replace(at, file.size(), replacement);
+  }
+  return iReason;
+}
+
 // What the engine needs of one product; false with a reason when the product cannot be placed.
 bool DescribeProduct(const DUVBaseUnknown_var& iProduct, DUVClashProduct& oProduct, HRESULT& oResult,
                      std::string& oReason) {
@@ -615,7 +629,8 @@ HRESULT ClashObj::Compute() {
   }
   std::vector<UncheckedData> unchecked;
   unchecked.reserve(notChecked.size());
-  for (const DUVUncheckedProduct& u : notChecked) unchecked.push_back({table[u.product], DUVUnicodeString(u.reason)});
+  for (const DUVUncheckedProduct& u : notChecked)
+    unchecked.push_back({table[u.product], DUVUnicodeString(WithoutPrivateCopies(u.reason, products[u.product]))});
   result->SetComputed(std::move(items), std::move(unchecked), specific);
   return S_OK;
 }
