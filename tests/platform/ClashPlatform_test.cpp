@@ -279,7 +279,13 @@ TEST_P(ClashLocationCases, WrittenInWorldCoordinatesForItsKind) {
   }
   for (const char* name : {"X", "Y", "Z", "DirX", "DirY", "DirZ", "X1", "Y1", "Z1", "X2", "Y2", "Z2"})
     EXPECT_EQ(written.count(name) == 1, item.hasAttribute(name)) << name;
-  // The nearest points of a contact or a containment are as far apart as the figure says.
+  // The direction is a unit vector; the nearest points of a contact or a containment are as far apart as the
+  // figure says.
+  if (item.hasAttribute("DirX")) {
+    double squared = 0;
+    for (const char* axis : {"DirX", "DirY", "DirZ"}) squared += std::pow(std::stod(item.getAttribute(axis).toUTF8()), 2);
+    EXPECT_NEAR(1.0, squared, 1e-5);
+  }
   if (item.hasAttribute("X1")) {
     double squared = 0;
     for (const char* axis : {"X", "Y", "Z"}) {
@@ -309,15 +315,15 @@ INSTANTIATE_TEST_SUITE_P(
                      3,
                      0,
                      {{"X", 1, 2}, {"Y", 0, 2}, {"Z", 0, 2}}},
-        // B's box is placed a quarter turn about z and moved: the overlap is x in [-1,0], y in [4,5], z in
-        // [0.25,0.85] in the world (not in B's own frame), and B leaves it soonest upwards (0.75 against 0.85).
+        // B's bar is placed a quarter turn about z: the overlap is x in [-1,0], y in [4,5], z in [0.25,0.75] in
+        // the world (not in B's own frame), and B leaves it as soon upwards as downwards.
         LocationCase{"ClashOfATurnedProductInWorldCoordinates",
-                     {V3{-2, 4, 0.25}, V3{2, 5, 0.85}},
+                     {V3{-2, 4, 0.25}, V3{2, 5, 0.75}},
                      {V3{0, 0, 0}, V3{10, 1, 1}},
                      QuarterTurnZ(0, 0, 0),
                      3,
                      1,
-                     {{"X", -1, 0}, {"Y", 4, 5}, {"Z", 0.25, 0.85}, {"DirX", 0, 0}, {"DirY", 0, 0}, {"DirZ", -1, -1}}},
+                     {{"X", -1, 0}, {"Y", 4, 5}, {"Z", 0.25, 0.75}, {"DirX", 0, 0}, {"DirY", 0, 0}, {"DirZ", -1, 1}}},
         LocationCase{"ContactNearestCorners",
                      Cube(0, 0, 0),
                      Cube(1.5, 1.5, 1.5),
