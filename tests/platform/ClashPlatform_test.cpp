@@ -787,6 +787,56 @@ TEST(ClashParsing, MergesInterferencesAndKeepsTheCountRight) {
   EXPECT_EQ(2u, Interferences(blank).size());
 }
 
+TEST(ClashParsing, UncheckedProductsAreMergedOnceAfterTheInterferences) {
+  const auto document = [](const std::string& iName, const std::string& iCount, const std::string& iChildren) {
+    return ParseText(("<ClashElement><ClashResult Name=\"" + iName + "\" NbInterf=\"9\"" + iCount +
+                      " Status=\"computed\">" + iChildren + "</ClashResult></ClashElement>")
+                         .c_str());
+  };
+  const std::string located = "<Interference Kind=\"contact\" Figure=\"0.5\" X1=\"1.000000\" Y1=\"-0.000000\" "
+                              "Z1=\"2\" X2=\"1.5\" Y2=\"0\" Z2=\"2\"/>";
+  const std::string bare = "<Unchecked Alias=\"Bare\" PDMId=\"\" Reason=\"has no shape\"/>";
+  const std::string frame = "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"shape x: bad\"/>";
+  DUVClashParsing merger(nullptr);
+  DUVUnicodeString message;
+  DOM_Document merged;
+  // A first document listing a product twice keeps it once; the counts are the document's own.
+  DOM_Document first = document("one", " NbUnchecked=\"2\"", located + bare + bare);
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, first, message));
+  // The next document's interference goes after the last one, its products not listed yet after everything:
+  // another reason, another PDM identifier or another alias is another entry.
+  DOM_Document next = document(
+      "two", "",
+      "<Interference Kind=\"clash\" X=\"1\" Y=\"2\" Z=\"3\" DirX=\"0\" DirY=\"0\" DirZ=\"-1\"/>" + bare + frame +
+          "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"has no shape\"/>"
+          "<Unchecked Alias=\"Frame\" PDMId=\"P-G\" Reason=\"shape x: bad\"/>"
+          "<Unchecked Alias=\"Frame 2\" PDMId=\"P-F\" Reason=\"shape x: bad\"/>");
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, next, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, next, message));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Name=one,NbInterf=3,NbUnchecked=5,Status=computed)"
+      "[Interference(Figure=0.5,Kind=contact,X1=1.000000,X2=1.5,Y1=-0.000000,Y2=0,Z1=2,Z2=2)"
+      "Interference(DirX=0,DirY=0,DirZ=-1,Kind=clash,X=1,Y=2,Z=3)"
+      "Interference(DirX=0,DirY=0,DirZ=-1,Kind=clash,X=1,Y=2,Z=3)"
+      "Unchecked(Alias=Bare,PDMId=,Reason=has no shape)"
+      "Unchecked(Alias=Frame,PDMId=P-F,Reason=shape x: bad)"
+      "Unchecked(Alias=Frame,PDMId=P-F,Reason=has no shape)"
+      "Unchecked(Alias=Frame,PDMId=P-G,Reason=shape x: bad)"
+      "Unchecked(Alias=Frame 2,PDMId=P-F,Reason=shape x: bad)]]",
+      Describe(merged));
+  EXPECT_EQ("", message.ToStdString());
+
+  // Documents that list no unchecked product get no count; one that does gives the merge its count.
+  DOM_Document plain;
+  DOM_Document old = ResultDocument("computed", {"clash"});
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, old, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, old, message));
+  EXPECT_FALSE(DOM_Element(plain.getDocumentElement().getFirstChild()).hasAttribute("NbUnchecked"));
+  DOM_Document none = document("three", " NbUnchecked=\"0\"", "");
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, none, message));
+  EXPECT_EQ("0", DOM_Element(plain.getDocumentElement().getFirstChild()).getAttribute("NbUnchecked").toUTF8());
+}
+
 TEST(ClashParsing, RefusesWhatIsNotAClashResult) {
   DUVClashParsing merger(nullptr);
   DUVUnicodeString message;
