@@ -506,18 +506,18 @@ std::string ShapeLabel(const DUVUnicodeString& iName, const DUVUnicodeString& iP
   return "shape \"" + iName.ToStdString() + "\" in " + iPath.ToStdString();
 }
 
-// iReason with every path of a private copy among the product's shape files replaced by its repository file: what
-// a shape file reader says may quote the path it read.
-std::string WithoutPrivateCopies(std::string iReason, const DUVClashProduct& iProduct) {
-  for (const std::string& file : iProduct.shapeFiles) {
-    DUVUnicodeString id, source;
-    if (file.empty() || !DUVKelWvtRepository::SourceOfCopy(DUVUnicodeString(file), id, source)) continue;
-    const std::string replacement = source.ToStdString();
-    for (std::size_t at = iReason.find(file); at != std::string::npos;
-         at = iReason.find(file, at + replacement.size()))
-      iReason.replace(at, file.size(), replacement);
-  }
-  return iReason;
+// iText with every path of a private copy among the products' shape files replaced by its repository file: what a
+// shape file reader or the engine says may quote the path it read.
+std::string WithoutPrivateCopies(std::string iText, const std::vector<const DUVClashProduct*>& iProducts) {
+  for (const DUVClashProduct* product : iProducts)
+    for (const std::string& file : product->shapeFiles) {
+      DUVUnicodeString id, source;
+      if (file.empty() || !DUVKelWvtRepository::SourceOfCopy(DUVUnicodeString(file), id, source)) continue;
+      const std::string replacement = source.ToStdString();
+      for (std::size_t at = iText.find(file); at != std::string::npos; at = iText.find(file, at + replacement.size()))
+        iText.replace(at, file.size(), replacement);
+    }
+  return iText;
 }
 
 // What the engine needs of one product; false with a reason when the product cannot be placed.
@@ -606,7 +606,9 @@ HRESULT ClashObj::Compute() {
   try {
     found = DUVClashGeometry::Compute(products, chosen[0], chosen[1], spec, nullptr, &notChecked);
   } catch (const DUVError& e) {
-    result->SetFailed(DUVUnicodeString(e.what()), specific);
+    std::vector<const DUVClashProduct*> all;
+    for (const DUVClashProduct& product : products) all.push_back(&product);
+    result->SetFailed(DUVUnicodeString(WithoutPrivateCopies(e.what(), all)), specific);
     return E_FAIL;
   }
 
@@ -630,7 +632,7 @@ HRESULT ClashObj::Compute() {
   std::vector<UncheckedData> unchecked;
   unchecked.reserve(notChecked.size());
   for (const DUVUncheckedProduct& u : notChecked)
-    unchecked.push_back({table[u.product], DUVUnicodeString(WithoutPrivateCopies(u.reason, products[u.product]))});
+    unchecked.push_back({table[u.product], DUVUnicodeString(WithoutPrivateCopies(u.reason, {&products[u.product]}))});
   result->SetComputed(std::move(items), std::move(unchecked), specific);
   return S_OK;
 }

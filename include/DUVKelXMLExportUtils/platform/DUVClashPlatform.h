@@ -248,8 +248,9 @@ class DUVIPrivateClashFactory : public DUVBaseUnknown {
   DUV_DECLARE_INTERFACE(DUVIPrivateClashFactory)
   // Replaces the interferences of the result ioResult (a result feature of this document) with one per record
   // of iClashes, in list order, null entries skipped: products, kind, figure, location and attributes are
-  // copied; the records stay the caller's. The products the computation left unchecked stay listed. E_INVALIDARG, and the result unchanged, for a null result, a result of another
-  // document, or a record without both products or with an unknown kind.
+  // copied; the records stay the caller's. The products the computation left unchecked stay listed.
+  // E_INVALIDARG, and the result unchanged, for a null result, a result of another document, or a record without
+  // both products or with an unknown kind.
   virtual HRESULT ReimportClashes(DUVListPtrResClash iClashes, DUVIClashResult*& ioResult) = 0;
 };
 
@@ -344,8 +345,8 @@ DUVBaseUnknown_var DUVSiMuFindContainers(DUVDocument* iDocument, const DUVUnicod
 class DUVSiLaGeneralServices {
 public:
   // Appends to ioList one new record (the caller frees it, see CleanResClash) per interference of the result
-  // feature iFeature, with the PDM identifiers and aliases of its products, its location and its attributes. S_OK, S_FALSE when
-  // the result has no interference, E_FAIL when iFeature is not a result feature (nothing appended).
+  // feature iFeature, with the PDM identifiers and aliases of its products, its location and its attributes. S_OK,
+  // S_FALSE when the result has no interference, E_FAIL when iFeature is not a result feature (nothing appended).
   static HRESULT GetInterferenceFromFeature(DUVISpecObject_var iFeature, DUVListPtrResClash& ioList);
   // Releases what a record holds (its attribute records and products); the record itself stays the caller's to
   // delete. A null pointer is ignored.
