@@ -36,10 +36,10 @@
 //   <ClashElement Version="1.1">                      root; "Version" is the version asked for (left out if empty)
 //     <ClashResult Name="Clash.1" NbInterf="2"         the analysis' name (or the name asked for), the number of
 //                  NbUnchecked="1"                     "Interference" children, the number of "Unchecked"
-//                  Status="computed">                  children; Status "computed", "failed" (with "Message":
-//                                                      the reason) or "not computed"; Computation="specific"
-//                                                      when DUVSiMuXMLServices::SetSpecificComputation applied
-//                                                      to the computation
+//                  Status="computed">                  children (computed results only); Status "computed",
+//                                                      "failed" (with "Message": the reason) or "not computed";
+//                                                      Computation="specific" when DUVSiMuXMLServices::
+//                                                      SetSpecificComputation applied to the computation
 //       <Interference Kind="clash" Figure="1.500000"   kind "clash", "contact" or "containment"; Figure printed
 //                     Alias1="Bolt" PDMId1="P-1"        "%f" (absent for a clash computed without depth); alias
 //                     Alias2="Nut" PDMId2="P-2"         and PDM identifier of each product (empty when it has none)
