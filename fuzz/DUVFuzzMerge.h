@@ -6,7 +6,8 @@
 //   - through the library's MergeXML on the array {first, null, second}, whose result must be the same document.
 // After each merge that succeeds, the accumulated document, serialised and read back by DUVKelDiskParser as a user
 // would, is a "ClashElement" whose first "ClashResult" counts ("NbInterf") exactly its "Interference" children,
-// under the name of the first document merged. The parsed inputs are never changed.
+// under the name of the first document merged, lists each unchecked product ("Unchecked": alias, PDM identifier
+// and reason) once and, when it carries "NbUnchecked", counts them. The parsed inputs are never changed.
 //
 // This header defines DUVKelXMLExpImpTestPeer (the friend that reaches the private MergeXML): a program that
 // includes it must not define that peer elsewhere.
@@ -19,6 +20,7 @@
 #include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
 
 #include <algorithm>
+#include <set>
 #include <utility>
 
 struct DUVKelXMLExpImpTestPeer {
@@ -64,6 +66,7 @@ struct ClashInfos {
   bool refused = false;
   std::string root, name;
   int count = -1;
+  int unchecked = -1;
 };
 
 inline ClashInfos ReadClashInfos(const std::string& iText) {
@@ -79,6 +82,7 @@ inline ClashInfos ReadClashInfos(const std::string& iText) {
   }
   infos.root = root.ToStdString();
   p.GetClashGeneralInfos(name, infos.count);
+  p.GetClashUncheckedCount(infos.unchecked);
   infos.name = name.ToStdString();
   return infos;
 }
@@ -184,6 +188,18 @@ inline void CheckMerged(const DOM_Document& iMerged, const MergeExpectation& iEx
   DUV_FUZZ_CHECK(infos.root == "ClashElement", what + ": the merged text is read as a clash result");
   DUV_FUZZ_CHECK(infos.count == count, what + ": NbInterf counts the interferences of the merged text");
   DUV_FUZZ_CHECK(infos.name == iExpected.name, what + ": the merged text keeps the first document's name");
+  std::set<std::string> unchecked;
+  int nbUnchecked = 0;
+  for (DOM_Node child = result.getFirstChild(); !child.isNull(); child = child.getNextSibling()) {
+    if (child.getNodeType() != DOM_Node::ELEMENT_NODE || !child.getNodeName().equals("Unchecked")) continue;
+    ++nbUnchecked;
+    const DOM_Element entry(child);
+    unchecked.insert(AttributeOf(entry, "Alias") + '\0' + AttributeOf(entry, "PDMId") + '\0' +
+                     AttributeOf(entry, "Reason"));
+  }
+  DUV_FUZZ_CHECK(static_cast<int>(unchecked.size()) == nbUnchecked, what + ": each unchecked product listed once");
+  if (result.hasAttribute(DOMString("NbUnchecked")))
+    DUV_FUZZ_CHECK(infos.unchecked == nbUnchecked, what + ": NbUnchecked counts the unchecked products");
 }
 
 inline void RunMerge(const std::uint8_t* iData, std::size_t iSize) {

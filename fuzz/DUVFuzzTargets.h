@@ -268,11 +268,14 @@ inline void RunReader(const std::uint8_t* iData, std::size_t iSize) {
     DUVUnicodeString clashName("stale");
     int nbInterf = 12345;
     p.GetClashGeneralInfos(clashName, nbInterf);
+    int nbUnchecked = 12345;
+    p.GetClashUncheckedCount(nbUnchecked);
     DUVUnicodeString message("stale");
     int errorId = 12345;
     p.GetErrorId(message, errorId);
     if (FAILED(rc) || malformed) {
       DUV_FUZZ_CHECK(IsEmpty(clashName) && nbInterf == 0, "GetClashGeneralInfos defaults on an unloaded reader");
+      DUV_FUZZ_CHECK(nbUnchecked == 0, "GetClashUncheckedCount defaults on an unloaded reader");
       DUV_FUZZ_CHECK(IsEmpty(message) && errorId == -1, "GetErrorId defaults on an unloaded reader");
     }
     // A copy has no source and no document.

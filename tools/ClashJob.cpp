@@ -44,10 +44,18 @@ std::string Attribute(const DOM_Node& iElement, const char* iName) {
   return DOM_Element(iElement).getAttribute(DOMString(iName)).toUTF8();
 }
 
-// Prints the interferences of a clash result document as a table and answers the pairs reported (aliases).
-std::set<std::pair<std::string, std::string>> PrintResult(const DOM_Document& iResult) {
-  std::set<std::pair<std::string, std::string>> reported;
+// What a clash result document reported: the pairs that interfere and the products left unchecked (aliases).
+struct Reported {
+  std::set<std::pair<std::string, std::string>> pairs;
+  std::set<std::string> unchecked;
+};
+
+// Prints the interferences of a clash result document as a table, then the products it could not check, and
+// answers what it reported.
+Reported PrintResult(const DOM_Document& iResult) {
+  Reported reported;
   Table table({"Kind", "Figure", "Product 1", "PDM id 1", "Product 2", "PDM id 2"});
+  Table unchecked({"Product", "PDM id", "Reason"});
   DOM_Element root = iResult.getDocumentElement();
   for (DOM_Node result = root.getFirstChild(); !result.isNull(); result = result.getNextSibling()) {
     if (result.getNodeType() != DOM_Node::ELEMENT_NODE || !result.getNodeName().equals("ClashResult")) continue;
@@ -57,28 +65,46 @@ std::set<std::pair<std::string, std::string>> PrintResult(const DOM_Document& iR
     const std::string message = Attribute(result, "Message");
     std::cout << (message.empty() ? "" : " (" + message + ")") << "\n\n";
     for (DOM_Node item = result.getFirstChild(); !item.isNull(); item = item.getNextSibling()) {
-      if (item.getNodeType() != DOM_Node::ELEMENT_NODE || !item.getNodeName().equals("Interference")) continue;
+      if (item.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
+      if (item.getNodeName().equals("Unchecked")) {
+        unchecked.Add({Attribute(item, "Alias"), Attribute(item, "PDMId"), Attribute(item, "Reason")});
+        reported.unchecked.insert(Attribute(item, "Alias"));
+        continue;
+      }
+      if (!item.getNodeName().equals("Interference")) continue;
       const std::string figure = Attribute(item, "Figure");
       table.Add({Attribute(item, "Kind"), figure.empty() ? "-" : figure, Attribute(item, "Alias1"),
                  Attribute(item, "PDMId1"), Attribute(item, "Alias2"), Attribute(item, "PDMId2")});
-      reported.emplace(Attribute(item, "Alias1"), Attribute(item, "Alias2"));
+      reported.pairs.emplace(Attribute(item, "Alias1"), Attribute(item, "Alias2"));
     }
   }
   if (table.Rows()) table.Print(std::cout, "  ");
+  if (!unchecked.Rows()) {
+    std::cout << "\n  Unchecked products: none\n";
+  } else {
+    std::cout << "\n  Unchecked products (not compared, or not wholly): " << unchecked.Rows() << "\n\n";
+    unchecked.Print(std::cout, "  ");
+  }
   return reported;
 }
 
-// Prints the compared pairs that were not reported, under iLabel.
+// Prints the compared pairs that were not reported, under iLabel; a pair with an unchecked product is not called
+// clear, only counted.
 void PrintUnreported(const char* iLabel, const std::vector<std::pair<std::string, std::string>>& iCompared,
-                     const std::set<std::pair<std::string, std::string>>& iReported) {
+                     const Reported& iReported) {
   std::string clear;
-  int count = 0;
+  int count = 0, notChecked = 0;
   for (const auto& pair : iCompared) {
-    if (iReported.count(pair) || iReported.count({pair.second, pair.first})) continue;
+    if (iReported.pairs.count(pair) || iReported.pairs.count({pair.second, pair.first})) continue;
+    if (iReported.unchecked.count(pair.first) || iReported.unchecked.count(pair.second)) {
+      ++notChecked;
+      continue;
+    }
     clear += (count++ ? ", " : "") + pair.first + " / " + pair.second;
   }
-  std::cout << "\n  " << iLabel << " (" << count << " of " << iCompared.size() << " pairs compared): "
-            << (count ? clear : "none") << "\n";
+  std::cout << "\n  " << iLabel << " (" << count << " of " << iCompared.size() << " pairs compared"
+            << (notChecked ? ", " + std::to_string(notChecked) + " with an unchecked product" : std::string())
+            << "): " << (count ? clear : "none") << "\n";
 }
 
 // Writes a clash result document to iPath and reads its general information back with the reader.
@@ -91,10 +117,11 @@ void WriteResult(const DOM_Document& iResult, const std::string& iPath) {
   Guarded(iPath, [&] { hr = reader.LoadSequence(kind); });
   Check(hr, iPath, "reading the clash result document back");
   DUVUnicodeString name;
-  int count = 0;
+  int count = 0, unchecked = 0;
   reader.GetClashGeneralInfos(name, count);
+  reader.GetClashUncheckedCount(unchecked);
   std::cout << "  Written to " << iPath << " (" << kind << " \"" << name << "\", " << count << " interference"
-            << (count == 1 ? "" : "s") << ")\n\n";
+            << (count == 1 ? "" : "s") << ", " << unchecked << " unchecked)\n\n";
 }
 
 }  // namespace

@@ -462,6 +462,16 @@ char* MallocText(const DOMString& iText) {
   return buffer;
 }
 
+// The text of the result document a failed generation still produced (the platform's "failed" result with its
+// "Message"), so that the text forms tell the caller what the DOM form tells; null when there is none or it cannot
+// be written.
+char* FailedResultText(const DOM_Document& iDocument) {
+  if (iDocument.isNull()) return nullptr;
+  DOMString text;
+  if (FAILED(DUVXMLParser::WriteXML(iDocument, text)) || text.length() == 0) return nullptr;
+  return MallocText(text);
+}
+
 }  // namespace
 
 HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
@@ -502,10 +512,12 @@ HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DU
       Banner("            End of computation         ");
       Banner("            MergeXML         ");
       DOM_Document* results = run.Results();
-      oNodeToPublish = MergeXML(results, iNbLists);
+      DOM_Document merged = MergeXML(results, iNbLists);
       Banner("         End of  MergeXML         ");
       DUVTrace("About to Reset Settings");
       run.RestoreSettings();
+      // Handed over once the settings are back: an error raised on the way leaves no document.
+      oNodeToPublish = merged;
     }
   }
   DUVCatch(DUVError, error) {
@@ -533,7 +545,10 @@ HRESULT DUVKelXMLExpImp::CreateClashInstance(DUVDocument*& iDocument, const DUVL
                                              DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds) {
   DOM_Document document;
   HRESULT hr = GenerateClashInstance(iDocument, iList1, iList2, document, ioText, iPDMIds);
-  if (FAILED(hr)) return hr;
+  if (FAILED(hr)) {
+    oBuffer = FailedResultText(document);
+    return hr;
+  }
   DOMString text;
   hr = DUVXMLParser::WriteXML(document, text);
   if (FAILED(hr) || text.length() == 0) {
@@ -554,6 +569,7 @@ HRESULT DUVKelXMLExpImp::CreateClashInstance(DUVDocument*& iDocument, const DUVL
   HRESULT hr = GenerateClashInstance(iDocument, iList1, iListArray, iNbLists, document, ioText, iPDMIds);
   if (FAILED(hr)) {
     DUVTrace("!!!ERRROR, Generate Clash Instance has failed!");
+    oBuffer = FailedResultText(document);
     return hr;
   }
   DUVTrace("About to Write XML Clash Results");

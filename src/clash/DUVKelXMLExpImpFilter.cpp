@@ -1,5 +1,7 @@
 // Filtering of a computed clash analysis by PDM identifiers: the clashes of listed products are removed, the others
-// are marked with the process mode "DAREVAD5", and the analysis keeps only the remaining ones.
+// are marked with the process mode "DAREVAD5", and the analysis keeps only the remaining ones. The products the
+// computation could not check stay listed in the result, listed products included: that a product went unchecked is
+// not one of its clashes, and taking it out would hide that its clashes were never looked for.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"

@@ -38,6 +38,7 @@ struct DOMNames {
         error("Error"),
         name("Name"),
         nbInterf("NbInterf"),
+        nbUnchecked("NbUnchecked"),
         message("Message"),
         errorId("ErrorId") {
     const DUVUnicodeString* asked[] = {&strCOMPONENTS,  &strCOMPONENT,    &strCOMPO_ALIAS,   &strCOMPO_ID,
@@ -58,7 +59,7 @@ struct DOMNames {
   }
 
   DOMString attributes, attribute, attrName, attrType, attrValue, position, vectors[4], shapes, shape, feature,
-      clashResult, error, name, nbInterf, message, errorId;
+      clashResult, error, name, nbInterf, nbUnchecked, message, errorId;
 
 private:
   struct Asked {
@@ -456,9 +457,20 @@ void DUVKelDiskParser::GetClashGeneralInfos(DUVUnicodeString& oName, int& oNbInt
   if (result.isNull()) return;
   const DOM_NamedNodeMap attributes = result.getAttributes();
   oName = GetDOMName(attributes.getNamedItem(Names().name).getNodeValue());
+  oNbInterferences = ClashResultCount(Names().nbInterf);
+}
+
+void DUVKelDiskParser::GetClashUncheckedCount(int& oNbUnchecked) {
+  oNbUnchecked = ClashResultCount(Names().nbUnchecked);
+}
+
+int DUVKelDiskParser::ClashResultCount(const DOMString& iAttribute) {
+  if (_Root.isNull()) return 0;
+  const DOM_Node result = FirstChildElement(_Root, Names().clashResult);
+  if (result.isNull()) return 0;
   double count = 0.0;
-  GetDOMName(attributes.getNamedItem(Names().nbInterf).getNodeValue()).ConvertToNum(&count, "%le");
-  oNbInterferences = TruncateToInt(count);
+  GetDOMName(result.getAttributes().getNamedItem(iAttribute).getNodeValue()).ConvertToNum(&count, "%le");
+  return TruncateToInt(count);
 }
 
 void DUVKelDiskParser::GetErrorId(DUVUnicodeString& oMessage, int& oErrorId) {

@@ -3,9 +3,11 @@
 #include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
 
 #include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/DUVShapeRepository.h"
 #include "platform/DUVClashGeometry.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <string>
@@ -79,6 +81,11 @@ const char* const kKindContainment = "containment";
 const char* const kStatusComputed = "computed";
 const char* const kStatusFailed = "failed";
 const char* const kStatusNotComputed = "not computed";
+// Names of the location attributes of an "Interference".
+const char* const kClashPoint[3] = {"X", "Y", "Z"};
+const char* const kClashDirection[3] = {"DirX", "DirY", "DirZ"};
+const char* const kFirstPoint[3] = {"X1", "Y1", "Z1"};
+const char* const kSecondPoint[3] = {"X2", "Y2", "Z2"};
 
 bool KnownKind(const DUVUnicodeString& iKind) {
   return iKind == kKindClash || iKind == kKindContact || iKind == kKindContainment;
@@ -122,12 +129,25 @@ struct AttributeData {
   std::vector<DUVUnicodeString> values;
 };
 
+// Where an interference is (see ResClash): point and direction of a clash, nearest points of the others.
+struct Location {
+  bool known = false;
+  std::array<double, 3> point{{0, 0, 0}}, otherPoint{{0, 0, 0}}, direction{{0, 0, 0}};
+};
+
 struct InterferenceData {
   DUVBaseUnknown_var first, second;
   DUVUnicodeString kind;
   double figure = 0.0;
   bool hasFigure = false;
+  Location location;
   std::vector<AttributeData> attributes;
+};
+
+// A selected product the computation did not check, or not wholly, and why.
+struct UncheckedData {
+  DUVBaseUnknown_var product;
+  DUVUnicodeString reason;
 };
 
 class InterferenceObj : public DUVObject {
@@ -204,14 +224,16 @@ public:
       items.push_back(InterferenceObj_var::Adopt(new InterferenceObj(std::move(d), ++number)));
     interferences.swap(items);
   }
-  void SetComputed(std::vector<InterferenceData> iItems, bool iSpecific) {
+  void SetComputed(std::vector<InterferenceData> iItems, std::vector<UncheckedData> iUnchecked, bool iSpecific) {
     Replace(std::move(iItems));
+    unchecked = std::move(iUnchecked);
     status = kStatusComputed;
     message = DUVUnicodeString();
     specific = iSpecific;
   }
   void SetFailed(const DUVUnicodeString& iMessage, bool iSpecific) {
     Replace({});
+    unchecked.clear();
     status = kStatusFailed;
     message = iMessage;
     specific = iSpecific;
@@ -223,6 +245,7 @@ public:
   DUVUnicodeString message;
   bool specific = false;
   std::vector<InterferenceObj_var> interferences;
+  std::vector<UncheckedData> unchecked;  // of the last computation, in product table order
 };
 typedef DUVVar<ResultObj> ResultObj_var;
 
@@ -473,6 +496,30 @@ ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const 
   for (const DUVIID* iid : iCollection->withdrawn) RemoveInterface(*iid);
 }
 
+// What messages call a shape: for a copy fetched from the shape repository, its identifier, the representation's
+// name and the repository file; otherwise the representation's name and the file it was made from. Never the
+// private copy, which the user cannot open.
+std::string ShapeLabel(const DUVUnicodeString& iName, const DUVUnicodeString& iPath) {
+  DUVUnicodeString id, source;
+  if (DUVKelWvtRepository::SourceOfCopy(iPath, id, source))
+    return "shape \"" + id.ToStdString() + "\" (" + iName.ToStdString() + ") in " + source.ToStdString();
+  return "shape \"" + iName.ToStdString() + "\" in " + iPath.ToStdString();
+}
+
+// iText with every path of a private copy among the products' shape files replaced by its repository file: what a
+// shape file reader or the engine says may quote the path it read.
+std::string WithoutPrivateCopies(std::string iText, const std::vector<const DUVClashProduct*>& iProducts) {
+  for (const DUVClashProduct* product : iProducts)
+    for (const std::string& file : product->shapeFiles) {
+      DUVUnicodeString id, source;
+      if (file.empty() || !DUVKelWvtRepository::SourceOfCopy(DUVUnicodeString(file), id, source)) continue;
+      const std::string replacement = source.ToStdString();
+      for (std::size_t at = iText.find(file); at != std::string::npos; at = iText.find(file, at + replacement.size()))
+        iText.replace(at, file.size(), replacement);
+    }
+  return iText;
+}
+
 // What the engine needs of one product; false with a reason when the product cannot be placed.
 bool DescribeProduct(const DUVBaseUnknown_var& iProduct, DUVClashProduct& oProduct, HRESULT& oResult,
                      std::string& oReason) {
@@ -497,7 +544,9 @@ bool DescribeProduct(const DUVBaseUnknown_var& iProduct, DUVClashProduct& oProdu
   }
   for (int i = 1; i <= names->Size(); ++i) {
     const DUVUnicodeString path = product->ShapePath((*names)[i]);
-    if (!path.IsNull()) oProduct.shapeFiles.push_back(path.ToStdString());
+    if (path.IsNull()) continue;
+    oProduct.shapeFiles.push_back(path.ToStdString());
+    oProduct.shapeNames.push_back(ShapeLabel((*names)[i], path));
   }
 
   DUVIMovable_var movable(iProduct.Get());
@@ -553,10 +602,13 @@ HRESULT ClashObj::Compute() {
   }
 
   std::vector<DUVInterference> found;
+  std::vector<DUVUncheckedProduct> notChecked;
   try {
-    found = DUVClashGeometry::Compute(products, chosen[0], chosen[1], spec);
+    found = DUVClashGeometry::Compute(products, chosen[0], chosen[1], spec, nullptr, &notChecked);
   } catch (const DUVError& e) {
-    result->SetFailed(DUVUnicodeString(e.what()), specific);
+    std::vector<const DUVClashProduct*> all;
+    for (const DUVClashProduct& product : products) all.push_back(&product);
+    result->SetFailed(DUVUnicodeString(WithoutPrivateCopies(e.what(), all)), specific);
     return E_FAIL;
   }
 
@@ -571,9 +623,17 @@ HRESULT ClashObj::Compute() {
     d.kind = KindText(f.kind);
     d.figure = f.figure;
     d.hasFigure = f.kind != DUVInterferenceKind::Clash || autoDepth == 1;
+    d.location.known = true;
+    d.location.point = f.point;
+    d.location.otherPoint = f.otherPoint;
+    d.location.direction = f.direction;
     items.push_back(std::move(d));
   }
-  result->SetComputed(std::move(items), specific);
+  std::vector<UncheckedData> unchecked;
+  unchecked.reserve(notChecked.size());
+  for (const DUVUncheckedProduct& u : notChecked)
+    unchecked.push_back({table[u.product], DUVUnicodeString(WithoutPrivateCopies(u.reason, {&products[u.product]}))});
+  result->SetComputed(std::move(items), std::move(unchecked), specific);
   return S_OK;
 }
 
@@ -582,6 +642,8 @@ DOMString Text(const DUVUnicodeString& iText) { return DOMString(iText.ConvertTo
 DOMString Number(double iValue) {
   DUVUnicodeString text;
   text.BuildFromNum(iValue, "%f");
+  // A coordinate a hair below zero is zero, not "-0.000000".
+  if (text == "-0.000000") text = "0.000000";
   return Text(text);
 }
 
@@ -604,6 +666,22 @@ void ProductTexts(const DUVBaseUnknown_var& iProduct, DUVUnicodeString& oAlias, 
   }
 }
 
+// The location attributes of an interference: a clash's point ("X", "Y", "Z") and, with its depth, the depth's
+// direction ("DirX", "DirY", "DirZ"); the two nearest points of a contact or a containment ("X1" ... "Z2").
+void SetLocation(DOM_Element& ioElement, const InterferenceData& iData) {
+  if (!iData.location.known) return;
+  const auto set = [&](const char* const(&iNames)[3], const std::array<double, 3>& iValues) {
+    for (int k = 0; k < 3; ++k) ioElement.setAttribute(iNames[k], Number(iValues[static_cast<std::size_t>(k)]));
+  };
+  if (iData.kind == kKindClash) {
+    set(kClashPoint, iData.location.point);
+    if (iData.hasFigure) set(kClashDirection, iData.location.direction);
+  } else {
+    set(kFirstPoint, iData.location.point);
+    set(kSecondPoint, iData.location.otherPoint);
+  }
+}
+
 DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeString& iVersion) const {
   DOM_Document document = DOM_Document::createDocument();
   DOM_Element root = document.createElement("ClashElement");
@@ -613,6 +691,8 @@ DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeStr
   DOM_Element clashResult = document.createElement("ClashResult");
   clashResult.setAttribute("Name", Text(iName.IsNull() ? name : iName));
   clashResult.setAttribute("NbInterf", Number(static_cast<int>(result->interferences.size())));
+  if (result->status == kStatusComputed)
+    clashResult.setAttribute("NbUnchecked", Number(static_cast<int>(result->unchecked.size())));
   clashResult.setAttribute("Status", Text(result->status));
   if (result->status == kStatusFailed) clashResult.setAttribute("Message", Text(result->message));
   if (result->specific) clashResult.setAttribute("Computation", "specific");
@@ -630,6 +710,7 @@ DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeStr
     ProductTexts(d.second, alias, pdmId);
     element.setAttribute("Alias2", Text(alias));
     element.setAttribute("PDMId2", Text(pdmId));
+    SetLocation(element, d);
     for (const AttributeData& a : d.attributes) {
       DOM_Element attribute = document.createElement("Attribute");
       attribute.setAttribute("Name", Text(a.name));
@@ -642,6 +723,15 @@ DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeStr
       }
       element.appendChild(attribute);
     }
+    clashResult.appendChild(element);
+  }
+  for (const UncheckedData& u : result->unchecked) {
+    DOM_Element element = document.createElement("Unchecked");
+    DUVUnicodeString alias, pdmId;
+    ProductTexts(u.product, alias, pdmId);
+    element.setAttribute("Alias", Text(alias));
+    element.setAttribute("PDMId", Text(pdmId));
+    element.setAttribute("Reason", Text(u.reason));
     clashResult.appendChild(element);
   }
   return document;
@@ -691,6 +781,12 @@ bool DataOf(const ResClash& iRecord, InterferenceData& oData) {
   oData.kind = iRecord.Kind;
   oData.figure = iRecord.Figure;
   oData.hasFigure = iRecord.HasFigure != 0;
+  oData.location.known = iRecord.HasLocation != 0;
+  for (std::size_t k = 0; k < 3; ++k) {
+    oData.location.point[k] = iRecord.Point1[k];
+    oData.location.otherPoint[k] = iRecord.Point2[k];
+    oData.location.direction[k] = iRecord.Direction[k];
+  }
   for (int i = 1; i <= iRecord.Attributes.Size(); ++i) {
     const ATTresClash* a = iRecord.Attributes[i];
     if (!a) continue;
@@ -838,6 +934,12 @@ HRESULT DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var iF
     record->Kind = d.kind;
     record->Figure = d.figure;
     record->HasFigure = d.hasFigure ? 1 : 0;
+    record->HasLocation = d.location.known ? 1 : 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      record->Point1[k] = d.location.point[k];
+      record->Point2[k] = d.location.otherPoint[k];
+      record->Direction[k] = d.location.direction[k];
+    }
     for (const AttributeData& a : d.attributes) {
       std::unique_ptr<ATTresClash> attribute(new ATTresClash());
       attribute->AttrName = a.name;

@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -29,12 +31,33 @@ DOM_Element ClashResultOf(const DOM_Document& iDocument) {
   return FirstChildElement(root, "ClashResult");
 }
 
-std::vector<DOM_Node> Interferences(const DOM_Element& iResult) {
+const char* const kInterference = "Interference";
+const char* const kUnchecked = "Unchecked";
+const char* const kNbUnchecked = "NbUnchecked";
+
+// The child elements of iResult tagged iTag, in document order.
+std::vector<DOM_Node> ChildrenTagged(const DOM_Element& iResult, const char* iTag) {
   std::vector<DOM_Node> items;
-  const DOMString tag("Interference");
+  const DOMString tag(iTag);
   for (DOM_Node child = iResult.getFirstChild(); !child.isNull(); child = child.getNextSibling())
     if (child.getNodeType() == DOM_Node::ELEMENT_NODE && child.getNodeName() == tag) items.push_back(child);
   return items;
+}
+
+// Whether a "ClashResult" lists unchecked products: it carries their count or one of them.
+bool ListsUnchecked(const DOM_Element& iResult) {
+  return iResult.hasAttribute(kNbUnchecked) || !ChildrenTagged(iResult, kUnchecked).empty();
+}
+
+// What makes two "Unchecked" entries the same: the product (alias and PDM identifier) and the reason.
+std::string UncheckedKey(const DOM_Node& iEntry) {
+  const DOM_Element entry(iEntry);
+  std::string key;
+  for (const char* name : {"Alias", "PDMId", "Reason"}) {
+    key += entry.getAttribute(name).toUTF8();
+    key += '\0';  // never inside an XML attribute value
+  }
+  return key;
 }
 
 // A deep copy of iSource made in iTarget, with every attribute the source holds. A plain import keeps only the
@@ -61,11 +84,17 @@ DOM_Node ImportWhole(DOM_Document& iTarget, const DOM_Node& iSource) {
   return copy;
 }
 
-// Sets "NbInterf" of a "ClashResult" to the number of its "Interference" children.
-void CountInterferences(DOM_Element& ioResult) {
+void SetCount(DOM_Element& ioResult, const char* iAttribute, std::size_t iCount) {
   DUVUnicodeString count;
-  count.BuildFromNum(static_cast<int>(Interferences(ioResult).size()), "%d");
-  ioResult.setAttribute("NbInterf", DOMString(count.ConvertToChar()));
+  count.BuildFromNum(static_cast<int>(iCount), "%d");
+  ioResult.setAttribute(iAttribute, DOMString(count.ConvertToChar()));
+}
+
+// Sets "NbInterf" of a "ClashResult" to the number of its "Interference" children, and "NbUnchecked" to the number
+// of its "Unchecked" children when iListsUnchecked.
+void Recount(DOM_Element& ioResult, bool iListsUnchecked) {
+  SetCount(ioResult, "NbInterf", ChildrenTagged(ioResult, kInterference).size());
+  if (iListsUnchecked) SetCount(ioResult, kNbUnchecked, ChildrenTagged(ioResult, kUnchecked).size());
 }
 
 void AddLine(DUVUnicodeString& ioMessage, const char* iLine) {
@@ -98,9 +127,13 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
   if (ioMerged.isNull()) {
     DOM_Document copy = DOM_Document::createDocument();
     copy.appendChild(ImportWhole(copy, iNext.getDocumentElement()));
-    // The count is the merged document's own, whatever the first document claimed.
     DOM_Element result = ClashResultOf(copy);
-    CountInterferences(result);
+    // An unchecked product is listed once, however often the first document lists it.
+    std::set<std::string> listed;
+    for (const DOM_Node& entry : ChildrenTagged(result, kUnchecked))
+      if (!listed.insert(UncheckedKey(entry)).second) result.removeChild(entry);
+    // The counts are the merged document's own, whatever the first document claimed.
+    Recount(result, ListsUnchecked(next));
     ioMerged = copy;
     return S_OK;
   }
@@ -109,10 +142,22 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
     AddLine(ioMessage, "the merged document is not a clash result document");
     return E_FAIL;
   }
-  // The next document's interferences are taken before any is added, so that merging a document into itself
-  // doubles it once.
-  for (const DOM_Node& item : Interferences(next)) merged.appendChild(ImportWhole(ioMerged, item));
-  CountInterferences(merged);
+  // The next document's entries are taken before any is added, so that merging a document into itself doubles its
+  // interferences once. Interferences go after the last one already there (before the unchecked products), and an
+  // unchecked product already listed is not listed again.
+  const std::vector<DOM_Node> items = ChildrenTagged(next, kInterference), unchecked = ChildrenTagged(next, kUnchecked);
+  const bool listsUnchecked = ListsUnchecked(merged) || ListsUnchecked(next);
+  const std::vector<DOM_Node> present = ChildrenTagged(merged, kInterference);
+  std::vector<DOM_Node> listedEntries = ChildrenTagged(merged, kUnchecked);
+  DOM_Node anchor = !present.empty()        ? present.back().getNextSibling()
+                    : !listedEntries.empty() ? listedEntries.front()
+                                             : DOM_Node();
+  for (const DOM_Node& item : items) merged.insertBefore(ImportWhole(ioMerged, item), anchor);
+  std::set<std::string> listed;
+  for (const DOM_Node& entry : listedEntries) listed.insert(UncheckedKey(entry));
+  for (const DOM_Node& entry : unchecked)
+    if (listed.insert(UncheckedKey(entry)).second) merged.appendChild(ImportWhole(ioMerged, entry));
+  Recount(merged, listsUnchecked);
 
   const DOMString failed("failed"), computed("computed");
   const DOMString mergedStatus = merged.getAttribute("Status"), nextStatus = next.getAttribute("Status");

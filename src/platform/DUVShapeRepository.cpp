@@ -8,12 +8,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -24,6 +26,8 @@ struct RepositoryState {
   std::mutex lock;
   std::string configured;        // SetRepositoryPath; empty: not set
   std::set<std::string> stored;  // files written by Store, removed by Clear
+  // copies made by RetrieveWvtFromRepository: path -> (shape identifier, repository file)
+  std::map<std::string, std::pair<std::string, std::string>> copies;
 };
 
 RepositoryState& State() {
@@ -99,9 +103,11 @@ std::string CurrentFolder() {
 }
 
 // Opens the shape file of iShapeId for reading; an invalid descriptor when the repository has no such shape.
-FileDescriptor OpenShape(const std::string& iShapeId) {
+// oFile receives the file's path in the folder as it was set.
+FileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
   if (!IsValidShapeId(iShapeId)) return FileDescriptor();
   const std::string folder = CurrentFolder();
+  oFile = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + iShapeId + kShapeSuffix;
   if (folder.empty()) return FileDescriptor();
   const std::string root = Canonical(folder);
   if (root.empty()) return FileDescriptor();
@@ -138,6 +144,18 @@ bool CopyAll(int iFrom, int iTo) {
   }
 }
 
+void RememberCopy(const std::string& iPath, const std::string& iShapeId, const std::string& iSource) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.copies[iPath] = std::make_pair(iShapeId, iSource);
+}
+
+void ForgetCopy(const std::string& iPath) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.copies.erase(iPath);
+}
+
 }  // namespace
 
 HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& iShapeId,
@@ -152,7 +170,8 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
       !S_ISDIR(st.st_mode))
     return E_FAIL;
 
-  FileDescriptor source = OpenShape(iShapeId.ToStdString());
+  std::string sourceFile;
+  FileDescriptor source = OpenShape(iShapeId.ToStdString(), sourceFile);
   if (!source) return E_FAIL;
 
   std::string path = directory;
@@ -165,6 +184,7 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
   if (!S_ISREG(targetStat.st_mode)) return E_FAIL;
   if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
     // Asked to copy the shape onto itself (the directory is the repository folder): it is already there.
+    RememberCopy(path, iShapeId.ToStdString(), sourceFile);
     oPath = DUVUnicodeString(path);
     return S_OK;
   }
@@ -174,10 +194,23 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
   if (!ok) {
     // No half-written copy is left behind.
     unlink(path.c_str());
+    ForgetCopy(path);
     return E_FAIL;
   }
+  RememberCopy(path, iShapeId.ToStdString(), sourceFile);
   oPath = DUVUnicodeString(path);
   return S_OK;
+}
+
+bool DUVKelWvtRepository::SourceOfCopy(const DUVUnicodeString& iPath, DUVUnicodeString& oShapeId,
+                                       DUVUnicodeString& oSource) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  const auto copy = s.copies.find(iPath.ToStdString());
+  if (copy == s.copies.end()) return false;
+  oShapeId = DUVUnicodeString(copy->second.first);
+  oSource = DUVUnicodeString(copy->second.second);
+  return true;
 }
 
 void DUVKelWvtRepository::SetRepositoryPath(const DUVUnicodeString& iPath) {

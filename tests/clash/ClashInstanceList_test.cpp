@@ -110,13 +110,17 @@ TEST(ClashInstanceList, AFailedIndexIsMergedAsFailedAndOnlyTheLastResultCounts) 
   EXPECT_EQ("product 'M1': its position cannot be read", result.getAttribute("Message").toUTF8());
   EXPECT_TRUE(assembly.session.Clean());
 
-  // The last index failing fails the whole call: no text.
+  // The last index failing fails the whole call; the merged text still says what was found and why it failed.
   assembly.m1->SetPositionResult(S_OK);
   assembly.m2->SetPositionResult(E_FAIL);
-  char sentinel[] = "sentinel";
-  char* untouched = sentinel;
-  EXPECT_EQ(E_FAIL, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, untouched));
-  EXPECT_EQ(sentinel, untouched);
+  MallocText failed;
+  EXPECT_EQ(E_FAIL, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, failed.text));
+  ASSERT_NE(nullptr, failed.text);
+  merged = ParseText(failed.text);
+  EXPECT_EQ((std::vector<std::string>{"clash M1/X 1.000000"}), Interferences(merged));
+  result = DOM_Element(merged.getDocumentElement().getFirstChild());
+  EXPECT_EQ("failed", result.getAttribute("Status").toUTF8());
+  EXPECT_EQ("product 'M2': its position cannot be read", result.getAttribute("Message").toUTF8());
   EXPECT_TRUE(assembly.session.Clean());
   EXPECT_EQ(7, Settings::Depth());
 }
@@ -159,7 +163,7 @@ TEST(ClashInstanceList, FailuresBeforeTheFirstIndexOrAtEveryIndex) {
     char sentinel[] = "sentinel";
     char* buffer = sentinel;
     EXPECT_EQ(E_FAIL, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer));
-    EXPECT_EQ(sentinel, buffer);
+    EXPECT_EQ(nullptr, buffer);  // nothing was computed: no text
     DUVFaultInjection::Clear();
     EXPECT_TRUE(assembly.session.Clean());
     EXPECT_EQ(7, Settings::Depth());

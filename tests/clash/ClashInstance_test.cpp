@@ -53,8 +53,9 @@ TEST(ClashInstance, OverlappingBoxesGiveOneClashAndTheSessionIsLeftAsFound) {
   ASSERT_EQ(S_OK, RunDOM(session, list1, list2, result, ids));
   // The depth is there: "AutoComputeDepth" was 1 while computing.
   EXPECT_EQ(
-      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
-      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)]]",
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,NbUnchecked=0,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
+      "PDMId1=P-A,PDMId2=P-B,X=1.500000,Y=1.000000,Z=1.000000)]]",
       Describe(result));
   const GeneralInfos infos = ReadGeneralInfos(ToText(result));
   EXPECT_EQ("ClashElement", infos.root);
@@ -171,6 +172,7 @@ class ClashInstanceFailures : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ClashInstanceFailures, ReportedWithTheSessionAndSettingsAsFound) {
   const FailureCase& c = GetParam();
   FaultGuard guard;
+  std::string fromDOM;  // the text of the document the DOM form assigned
   for (bool textForm : {false, true}) {
     SCOPED_TRACE(textForm ? "text form" : "DOM form");
     Settings settings(7, 5);
@@ -181,18 +183,24 @@ TEST_P(ClashInstanceFailures, ReportedWithTheSessionAndSettingsAsFound) {
     c.arrange(session);
     const int depth = Settings::Depth(), language = Settings::Language();
     if (textForm) {
+      // The text form hands back what the DOM form assigned, also on failure; nothing otherwise.
       char sentinel[] = "sentinel";
       char* buffer = sentinel;
       EXPECT_EQ(c.expected, RunText(session, list1, list2, buffer));
-      if (FAILED(c.expected)) {
-        EXPECT_EQ(sentinel, buffer);
+      ASSERT_NE(sentinel, buffer);
+      if (c.assigned) {
+        ASSERT_NE(nullptr, buffer);
+        EXPECT_EQ(fromDOM, std::string(buffer));
+      } else {
+        EXPECT_EQ(nullptr, buffer);
       }
-      if (buffer != sentinel) std::free(buffer);
+      std::free(buffer);
     } else {
       DOM_Document result = Sentinel();
       const DOM_Document before = result;
       EXPECT_EQ(c.expected, RunDOM(session, list1, list2, result));
       EXPECT_EQ(c.assigned, result != before);
+      if (result != before) fromDOM = ToText(result);
     }
     DUVFaultInjection::Clear();
     EXPECT_TRUE(session.Clean());
@@ -285,17 +293,60 @@ TEST(ClashInstance, ASettingThatCouldNotBeReadIsZeroAfterwards) {
   EXPECT_EQ(0, Settings::Language());
 }
 
-TEST(ClashInstance, ComputeFailureStillExportsTheFailedResult) {
+TEST(ClashInstance, ComputeFailureStillExportsTheFailedResultInBothForms) {
+  for (bool textForm : {false, true}) {
+    SCOPED_TRACE(textForm ? "text form" : "DOM form");
+    Settings settings;
+    Session session;
+    DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
+    DUVListValDUVBaseUnknown_var list1 = ListOf({a}),
+                                 list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
+    a->SetPositionResult(E_FAIL);
+    DOM_Document result;
+    if (textForm) {
+      MallocText buffer;
+      EXPECT_EQ(E_FAIL, RunText(session, list1, list2, buffer.text));
+      ASSERT_NE(nullptr, buffer.text);
+      result = ParseText(buffer.text);
+    } else {
+      EXPECT_EQ(E_FAIL, RunDOM(session, list1, list2, result));
+    }
+    EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Message=product 'A': its position cannot be read,Name=Clash.1,"
+              "NbInterf=0,Status=failed)]",
+              Describe(result));
+    EXPECT_TRUE(session.Clean());
+  }
+}
+
+// A selected product without shape, or with a shape file that cannot be read, is listed and the rest computed.
+TEST(ClashInstance, ProductsThatCouldNotBeCheckedAreListedAndTheRestIsComputed) {
   Settings settings;
   Session session;
-  DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
-  DUVListValDUVBaseUnknown_var list1 = ListOf({a}), list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
-  a->SetPositionResult(E_FAIL);
-  DOM_Document result;
-  EXPECT_EQ(E_FAIL, RunDOM(session, list1, list2, result));
-  DOM_Element clashResult(result.getDocumentElement().getFirstChild());
-  EXPECT_EQ("failed", clashResult.getAttribute("Status").toUTF8());
-  EXPECT_EQ("product 'A': its position cannot be read", clashResult.getAttribute("Message").toUTF8());
+  DUVProduct_var guard = session.Product("Guard", "P-G", {Cube(0, 0, 0, 2)});
+  DUVBaseUnknown_var rep;
+  const std::string broken = PutFile("cover.obj", "f 1 2 3\n");
+  ASSERT_EQ(S_OK, DUVIProduct_var(guard)->AddShapeRepresentation("wvt", broken.c_str(), "Cover", rep, 1));
+  DUVListValDUVBaseUnknown_var list1 = ListOf({guard, session.Product("Frame", "P-F", {})}),
+                               list2 = ListOf({session.Product("Base", "P-B", {Cube(1, 0, 0, 2)})});
+  MallocText buffer;
+  ASSERT_EQ(S_OK, RunText(session, list1, list2, buffer.text));
+  const DOM_Document result = ParseText(buffer.text);
+  EXPECT_EQ((std::vector<std::string>{"clash Guard/Base 1.000000"}), Interferences(result));
+  const GeneralInfos infos = ReadGeneralInfos(buffer.text);
+  EXPECT_EQ(1, infos.count);
+  EXPECT_EQ(2, infos.unchecked);
+  const DOM_Element clashResult(result.getDocumentElement().getFirstChild());
+  EXPECT_EQ("computed", clashResult.getAttribute("Status").toUTF8());
+  // After the interference: the guard, whose cover (named with the file the user gave) could not be read, then the
+  // frame without shape.
+  const DOM_Element first(clashResult.getFirstChild().getNextSibling()), second(first.getNextSibling());
+  const std::string named = "shape \"Cover\" in " + broken + ": ", reason = first.getAttribute("Reason").toUTF8();
+  EXPECT_EQ("Unchecked", first.getTagName().toUTF8());
+  EXPECT_EQ("Guard", first.getAttribute("Alias").toUTF8());
+  EXPECT_EQ("P-G", first.getAttribute("PDMId").toUTF8());
+  EXPECT_EQ(0u, reason.find(named)) << reason;
+  EXPECT_GT(reason.size(), named.size()) << "what is wrong with the file";
+  EXPECT_EQ("Unchecked(Alias=Frame,PDMId=P-F,Reason=has no shape)", Describe(second));
   EXPECT_TRUE(session.Clean());
 }
 
@@ -366,8 +417,10 @@ TEST(ClashInstance, APlatformCallFailingAnywhereNeverGivesSuccessWithoutResult) 
     if (SUCCEEDED(hr)) {
       ASSERT_NE(nullptr, buffer.text);
       EXPECT_EQ("ClashElement", ReadGeneralInfos(buffer.text).root);
-    } else {
-      EXPECT_EQ(nullptr, buffer.text);
+    } else if (buffer.text) {
+      // A failure hands back at most the result the platform made of it: never a computed one.
+      EXPECT_NE("computed",
+                DOM_Element(ParseText(buffer.text).getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
     }
     if (static_cast<size_t>(k) >= reached) break;  // every point of the run has been made to fail once
   }

@@ -37,6 +37,38 @@ TEST(ClashMerge, NonNullEntriesMergedInIndexOrder) {
   EXPECT_EQ(3, infos.count);
 }
 
+// Locations and every other attribute travel unchanged; a product left unchecked by several pairs is listed once,
+// after all the interferences, and counted.
+TEST(ClashMerge, LocationsTravelUnchangedAndUncheckedProductsAreListedOnce) {
+  const auto result = [](const char* iName, const char* iInterference, const char* iUnchecked) {
+    return ParseText((std::string("<ClashElement Version=\"1.1\"><ClashResult Name=\"") + iName +
+                      "\" NbInterf=\"1\" NbUnchecked=\"1\" Status=\"computed\">" + iInterference + iUnchecked +
+                      "</ClashResult></ClashElement>")
+                         .c_str());
+  };
+  const char* const frame = "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"has no shape\"/>";
+  std::vector<DOM_Document> documents = {
+      result("first", "<Interference Kind=\"clash\" Alias1=\"a\" X=\"-1.250000\" Y=\"0.000000\" Z=\"3.5\"/>", frame),
+      result("second",
+             "<Interference Kind=\"contact\" Alias1=\"b\" X1=\"1.000000\" Y1=\"2\" Z1=\"3\" X2=\"4\" Y2=\"5\" "
+             "Z2=\"6\"/>",
+             frame),
+      result("third", "<Interference Kind=\"clash\" Alias1=\"c\" DirX=\"0.000000\" DirY=\"-1.000000\"/>",
+             "<Unchecked Alias=\"Guard\" PDMId=\"P-G\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>")};
+  const DOM_Document merged = DUVKelXMLExpImpTestPeer::MergeXML(documents.data(), 3);
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=first,NbInterf=3,NbUnchecked=2,Status=computed)"
+      "[Interference(Alias1=a,Kind=clash,X=-1.250000,Y=0.000000,Z=3.5)"
+      "Interference(Alias1=b,Kind=contact,X1=1.000000,X2=4,Y1=2,Y2=5,Z1=3,Z2=6)"
+      "Interference(Alias1=c,DirX=0.000000,DirY=-1.000000,Kind=clash)"
+      "Unchecked(Alias=Frame,PDMId=P-F,Reason=has no shape)"
+      "Unchecked(Alias=Guard,PDMId=P-G,Reason=shape \"s\" in /r/s.wvt: holds no triangle)]]",
+      Describe(merged));
+  const GeneralInfos infos = ReadGeneralInfos(ToText(merged));
+  EXPECT_EQ(3, infos.count);
+  EXPECT_EQ(2, infos.unchecked);
+}
+
 TEST(ClashMerge, NothingToMergeGivesANullDocument) {
   std::vector<DOM_Document> nulls(2);
   EXPECT_TRUE(DUVKelXMLExpImpTestPeer::MergeXML(nulls.data(), 2).isNull());
@@ -122,11 +154,33 @@ TEST(ClashFilter, RemovesTheClashesOfListedProductsAndMarksTheOthers) {
   const std::string marks =
       "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)"
       "Attribute(Name=ProcessMode2,Type=String,Value=DAREVAD5)]";
+  // Each keeps where it is.
   EXPECT_EQ(
-      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
-      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=P-B)" +
-          marks + "Interference(Alias1=E,Alias2=F,Figure=1.000000,Kind=clash,PDMId1=P-E,PDMId2=P-F)" + marks + "]]",
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,NbUnchecked=0,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
+      "PDMId1=P-A,PDMId2=P-B,X=1.500000,Y=1.000000,Z=1.000000)" +
+          marks +
+          "Interference(Alias1=E,Alias2=F,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
+          "PDMId1=P-E,PDMId2=P-F,X=21.500000,Y=1.000000,Z=1.000000)" +
+          marks + "]]",
       Describe(pairs.analysis->Export()));
+}
+
+// The filter takes out interferences; the products the computation could not check stay listed, those of listed
+// products too: that a product went unchecked is not one of its clashes, and leaving it out would hide it.
+TEST(ClashFilter, UncheckedProductsStayListed) {
+  Settings settings(1, 0);
+  Session session;
+  DUVListValDUVBaseUnknown_var all =
+      ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)}), session.Product("B", "P-B", {Cube(1, 0, 0, 2)}),
+              session.Product("G", "P-G", {}), session.Product("H", "P-H", {})});
+  Analysis analysis(session, all, nullptr);
+  DUVISpecObject_var feature(analysis.Result());
+  ASSERT_EQ(S_OK, DUVKelXMLExpImpTestPeer::Filter(feature, Ids({"P-A", "P-G"})));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=0,NbUnchecked=2,Status=computed)"
+      "[Unchecked(Alias=G,PDMId=P-G,Reason=has no shape)Unchecked(Alias=H,PDMId=P-H,Reason=has no shape)]]",
+      Describe(analysis.Export()));
 }
 
 struct FilterCase {

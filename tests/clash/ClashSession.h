@@ -251,10 +251,12 @@ inline DOM_Document ParseText(const char* iText) {
   return parser.getDocument();
 }
 
-// Name and count of a clash result text as the exported reader answers them, with the root it reports.
+// Name, count and unchecked count of a clash result text as the exported reader answers them, with the root it
+// reports.
 struct GeneralInfos {
   std::string root, name;
   int count = -1;
+  int unchecked = -1;
 };
 inline GeneralInfos ReadGeneralInfos(const std::string& iText) {
   std::string copy(iText);
@@ -264,6 +266,7 @@ inline GeneralInfos ReadGeneralInfos(const std::string& iText) {
   if (FAILED(parser.LoadSequence(root))) return infos;
   infos.root = root.ToStdString();
   parser.GetClashGeneralInfos(name, infos.count);
+  parser.GetClashUncheckedCount(infos.unchecked);
   infos.name = name.ToStdString();
   return infos;
 }

@@ -200,6 +200,49 @@ TEST(DiskParserClashDocuments, GeneralInformationOfAClashResult) {
   }
 }
 
+TEST(DiskParserClashDocuments, UncheckedProductsOfAClashResult) {
+  // The count reads as "NbInterf" does.
+  struct Case {
+    const char* attribute;
+    int expected;
+  } cases[] = {{" NbUnchecked=\"2\"", 2}, {" NbUnchecked=\"2.9\"", 2}, {" NbUnchecked=\"abc\"", 0},
+               {" NbUnchecked=\"1e300\"", INT_MAX}, {"", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.attribute);
+    Loaded l(std::string("<ClashElement>\n  <ClashResult Name=\"r\" NbInterf=\"1\"") + c.attribute +
+             ">\n    <Interference Kind=\"clash\" Alias1=\"a\" X=\"1.000000\"/>\n"
+             "    <Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>\n"
+             "    <Unchecked Alias=\"Frame\" PDMId=\"\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>\n"
+             "  </ClashResult>\n  <ClashResult NbUnchecked=\"99\"/>\n</ClashElement>");
+    int count = -7;
+    l.parser.GetClashUncheckedCount(count);
+    EXPECT_EQ(c.expected, count);
+    DUVUnicodeString name;
+    l.parser.GetClashGeneralInfos(name, count);
+    EXPECT_EQ(1, count);
+  }
+
+  // Each entry, through the list forms: the result's children, then the entries' attributes.
+  Loaded l("<ClashElement><ClashResult NbUnchecked=\"2\"><Interference X=\"1\"/>"
+           "<Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>"
+           "<Unchecked Alias=\"Frame\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>"
+           "</ClashResult></ClashElement>");
+  const DOM_NodeList root = l.parser.GetChildrenOfRootElement();
+  ASSERT_EQ(1, l.parser.IsValideNode(root, 0, "ClashResult"));
+  const DOM_NodeList entries = l.parser.GetChild(root, 0);
+  std::vector<std::string> read;
+  for (int k = 0; k < static_cast<int>(entries.getLength()); ++k) {
+    if (!l.parser.IsValideNode(entries, k, "Unchecked")) continue;
+    read.push_back(l.parser.GetCompoAttr(entries, k, "Alias").ToStdString() + "|" +
+                   l.parser.GetCompoAttr(entries, k, "PDMId").ToStdString() + "|" +
+                   l.parser.GetCompoAttr(entries, k, "Reason").ToStdString());
+  }
+  EXPECT_EQ((std::vector<std::string>{"\xC3\x89\x63rou|P-1|has no shape",
+                                      "Frame||shape \"s\" in /r/s.wvt: holds no triangle"}),
+            read);
+  EXPECT_EQ("1", l.parser.GetCompoAttr(entries, 0, "X").ToStdString());
+}
+
 TEST(DiskParserClashDocuments, ErrorDocument) {
   Loaded l(
       "<Errors>\n <Error Message=\"Disk full\" ErrorId=\"42\"/>\n <Error Message=\"later\" ErrorId=\"7\"/>\n</Errors>");
@@ -241,10 +284,16 @@ TEST(DiskParserClashDocuments, DefaultsWithoutTheExpectedChild) {
   noAttributes.parser.GetClashGeneralInfos(name, count);
   EXPECT_EQ("", name);
   EXPECT_EQ(0, count);
+  count = 5;
+  noAttributes.parser.GetClashUncheckedCount(count);
+  EXPECT_EQ(0, count);
 
   Loaded errorsOnly("<Errors><Error/></Errors>");
   errorsOnly.parser.GetClashGeneralInfos(name, count);
   EXPECT_EQ("", name);
+  EXPECT_EQ(0, count);
+  count = 5;
+  errorsOnly.parser.GetClashUncheckedCount(count);
   EXPECT_EQ(0, count);
   DUVUnicodeString message("x");
   int id = 5;
@@ -258,6 +307,9 @@ TEST(DiskParserClashDocuments, DefaultsWithoutTheExpectedChild) {
   count = 5;
   unloaded.GetClashGeneralInfos(name, count);
   EXPECT_EQ("", name);
+  EXPECT_EQ(0, count);
+  count = 5;
+  unloaded.GetClashUncheckedCount(count);
   EXPECT_EQ(0, count);
   unloaded.GetErrorId(message, id);
   EXPECT_EQ("", message);

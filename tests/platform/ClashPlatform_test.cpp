@@ -7,8 +7,10 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <set>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace clashtest;
@@ -187,15 +189,16 @@ TEST(ClashAnalysis, ResultDocumentCarriesEveryNameOfItsFormat) {
   DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
   Analysis analysis(session, first, &second);
   ASSERT_EQ(S_OK, analysis.computed);
-  EXPECT_EQ(
-      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,Status=computed)"
-      "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
-      Describe(analysis.Export()));
+  // The overlap is [1,2] x [0,2] x [0,2]: its centre, and the nut leaves along +x.
+  const std::string interference =
+      "[Interference(Alias1=Bolt,Alias2=Nut,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
+      "PDMId1=P-1,PDMId2=,X=1.500000,Y=1.000000,Z=1.000000)]]";
+  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,NbUnchecked=0,Status=computed)" +
+                interference,
+            Describe(analysis.Export()));
   // Another name and no version when asked; a flag other than 0 is refused.
-  EXPECT_EQ(
-      "ClashElement()[ClashResult(Name=Mine,NbInterf=1,Status=computed)"
-      "[Interference(Alias1=Bolt,Alias2=Nut,Figure=1.000000,Kind=clash,PDMId1=P-1,PDMId2=)]]",
-      Describe(analysis.Export("Mine", "")));
+  EXPECT_EQ("ClashElement()[ClashResult(Name=Mine,NbInterf=1,NbUnchecked=0,Status=computed)" + interference,
+            Describe(analysis.Export("Mine", "")));
   EXPECT_TRUE(DUVIDMUDBIntegration_var(analysis.clash)->ExportToDOM("", "1.1", 1).isNull());
 
   // The exported reader reads the document's general information.
@@ -230,6 +233,199 @@ TEST(ClashAnalysis, PenetrationDepthOnlyWhenTheCommittedSettingAsksForIt) {
   }
 }
 
+// --- Where each interference is ---
+
+// One location attribute of an interference: its value within [lo, hi] (one value when lo == hi).
+struct Coordinate {
+  const char* name;
+  double lo, hi;
+};
+
+struct LocationCase {
+  const char* name;
+  std::pair<V3, V3> first, second;  // a box of product A and one of product B
+  Placement placeB;
+  int typeCode;
+  int depth;  // the committed "AutoComputeDepth"
+  std::vector<Coordinate> expected;
+};
+
+void PrintTo(const LocationCase& iCase, std::ostream* oStream) { *oStream << iCase.name; }
+
+class ClashLocationCases : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(ClashLocationCases, WrittenInWorldCoordinatesForItsKind) {
+  const LocationCase& c = GetParam();
+  Settings settings(c.depth, 0);
+  Session session;
+  DUVProduct_var a = session.Product("A", "P-A", {c.first});
+  DUVProduct_var b = session.Product("B", "P-B", {c.second}, c.placeB);
+  DUVListValDUVBaseUnknown_var first = ListOf({a}), second = ListOf({b});
+  Analysis analysis(session, first, &second, c.typeCode, 0x20, 1.0);
+  ASSERT_EQ(S_OK, analysis.computed);
+  const DOM_Document document = analysis.Export();
+  const DOM_Element item(DOM_Element(document.getDocumentElement().getFirstChild()).getFirstChild());
+  ASSERT_FALSE(item.isNull());
+  std::set<std::string> written;
+  for (const Coordinate& e : c.expected) {
+    SCOPED_TRACE(e.name);
+    written.insert(e.name);
+    ASSERT_TRUE(item.hasAttribute(e.name));
+    const std::string text = item.getAttribute(e.name).toUTF8();
+    EXPECT_NE(std::string::npos, text.find('.')) << "written %f: " << text;
+    const double value = std::stod(text);
+    EXPECT_GE(value, e.lo - 1e-6);
+    EXPECT_LE(value, e.hi + 1e-6);
+  }
+  for (const char* name : {"X", "Y", "Z", "DirX", "DirY", "DirZ", "X1", "Y1", "Z1", "X2", "Y2", "Z2"})
+    EXPECT_EQ(written.count(name) == 1, item.hasAttribute(name)) << name;
+  // The direction is a unit vector; the nearest points of a contact or a containment are as far apart as the
+  // figure says.
+  if (item.hasAttribute("DirX")) {
+    double squared = 0;
+    for (const char* axis : {"DirX", "DirY", "DirZ"}) squared += std::pow(std::stod(item.getAttribute(axis).toUTF8()), 2);
+    EXPECT_NEAR(1.0, squared, 1e-5);
+  }
+  if (item.hasAttribute("X1")) {
+    double squared = 0;
+    for (const char* axis : {"X", "Y", "Z"}) {
+      const double d = std::stod(item.getAttribute((std::string(axis) + "1").c_str()).toUTF8()) -
+                       std::stod(item.getAttribute((std::string(axis) + "2").c_str()).toUTF8());
+      squared += d * d;
+    }
+    EXPECT_NEAR(std::stod(item.getAttribute("Figure").toUTF8()), std::sqrt(squared), 2e-6);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ClashLocationCases,
+    ::testing::Values(
+        // The overlap is [1,2] x [0,2] x [0,2]; B leaves it soonest along +x.
+        LocationCase{"ClashPointInTheOverlapAndDirection",
+                     Cube(0, 0, 0, 2),
+                     Cube(1, 0, 0, 2),
+                     At(0, 0, 0),
+                     3,
+                     1,
+                     {{"X", 1, 2}, {"Y", 0, 2}, {"Z", 0, 2}, {"DirX", 1, 1}, {"DirY", 0, 0}, {"DirZ", 0, 0}}},
+        LocationCase{"ClashWithoutDepthHasNoDirection",
+                     Cube(0, 0, 0, 2),
+                     Cube(1, 0, 0, 2),
+                     At(0, 0, 0),
+                     3,
+                     0,
+                     {{"X", 1, 2}, {"Y", 0, 2}, {"Z", 0, 2}}},
+        // B's bar is placed a quarter turn about z: the overlap is x in [-1,0], y in [4,5], z in [0.25,0.75] in
+        // the world (not in B's own frame), and B leaves it as soon upwards as downwards.
+        LocationCase{"ClashOfATurnedProductInWorldCoordinates",
+                     {V3{-2, 4, 0.25}, V3{2, 5, 0.75}},
+                     {V3{0, 0, 0}, V3{10, 1, 1}},
+                     QuarterTurnZ(0, 0, 0),
+                     3,
+                     1,
+                     {{"X", -1, 0}, {"Y", 4, 5}, {"Z", 0.25, 0.75}, {"DirX", 0, 0}, {"DirY", 0, 0}, {"DirZ", -1, 1}}},
+        LocationCase{"ContactNearestCorners",
+                     Cube(0, 0, 0),
+                     Cube(1.5, 1.5, 1.5),
+                     At(0, 0, 0),
+                     4,
+                     1,
+                     {{"X1", 1, 1}, {"Y1", 1, 1}, {"Z1", 1, 1}, {"X2", 1.5, 1.5}, {"Y2", 1.5, 1.5}, {"Z2", 1.5, 1.5}}},
+        // B lies inside A, nearest to A's face x = 0.
+        LocationCase{"ContainmentNearestPointsOfTheTwoSurfaces",
+                     Cube(0, 0, 0, 10),
+                     Cube(1, 4, 4, 2),
+                     At(0, 0, 0),
+                     3,
+                     1,
+                     {{"X1", 0, 0}, {"Y1", 4, 6}, {"Z1", 4, 6}, {"X2", 1, 1}, {"Y2", 4, 6}, {"Z2", 4, 6}}}),
+    [](const ::testing::TestParamInfo<LocationCase>& info) { return std::string(info.param.name); });
+
+// --- Products that could not be checked ---
+
+TEST(ClashUnchecked, ProductsWithoutShapeOrWithUnreadableShapesAreListedAndTheRestIsComputed) {
+  Settings settings(1, 0);
+  Session session;
+  const std::string repository = TestDir() + "/repository", copies = TestDir() + "/copies";
+  ASSERT_EQ(0, mkdir(repository.c_str(), 0700));
+  ASSERT_EQ(0, mkdir(copies.c_str(), 0700));
+  DUVKelWvtRepository::SetRepositoryPath(repository.c_str());
+  ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("shp-frame", "not a mesh"));
+
+  DUVProduct_var frame = session.Product("Frame", "P-F", {});
+  DUVBaseUnknown_var rep;
+  DUVUnicodeString copy;
+  // Copied under a name the shape file reader quotes in its complaint: the complaint names the repository file.
+  ASSERT_EQ(S_OK, DUVKelWvtRepository().RetrieveWvtFromRepository("shp-frame", copies.c_str(), "Frame.Body.stl", copy));
+  ASSERT_EQ(S_OK, DUVIProduct_var(frame)->AddShapeRepresentation("wvt", copy, "Body", rep, 1));
+  DUVProduct_var bare = session.Product("Bare", nullptr, {});
+  // Guard: one readable shape that clashes with Base, one the user gave that is not a mesh.
+  DUVProduct_var guard = session.Product("Guard", "P-G", {Cube(0, 0, 0, 2)});
+  const std::string broken = PutFile("guard-cover.stl", "not a mesh");
+  ASSERT_EQ(S_OK, DUVIProduct_var(guard)->AddShapeRepresentation("wvt", broken.c_str(), "Cover", rep, 1));
+  DUVProduct_var base = session.Product("Base", "P-B", {Cube(1, 0, 0, 2)});
+
+  DUVListValDUVBaseUnknown_var all = ListOf({frame, bare, guard, base});
+  Analysis analysis(session, all, nullptr);
+  DUVKelWvtRepository::SetRepositoryPath("");
+  EXPECT_EQ(S_OK, analysis.computed);
+  EXPECT_EQ("computed", analysis.Result()->GetStatus().ToStdString());
+  // After the interference, one entry per product in selection order; the reason names the shape and the file
+  // the user can open (for the repository's shape its identifier and repository file), then what is wrong.
+  const DOM_Document document = analysis.Export();
+  const std::string text = Describe(document);
+  EXPECT_EQ(0u, text.find("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,NbUnchecked=3,"
+                          "Status=computed)[Interference(Alias1=Guard,Alias2=Base,"))
+      << text;
+  EXPECT_EQ(std::string::npos, text.find(copy.ToStdString())) << "the private copy is named: " << text;
+  struct Entry {
+    std::string alias, pdmId, reason;  // reason: exactly, or what it starts with when it ends with ": "
+  };
+  const Entry expected[] = {{"Frame", "P-F", "shape \"shp-frame\" (Body) in " + repository + "/shp-frame.wvt: "},
+                            {"Bare", "", "has no shape"},
+                            {"Guard", "P-G", "shape \"Cover\" in " + broken + ": "}};
+  std::vector<DOM_Element> entries;
+  DOM_Node node = document.getDocumentElement().getFirstChild().getFirstChild();
+  ASSERT_EQ("Interference", node.getNodeName().toUTF8());
+  for (node = node.getNextSibling(); !node.isNull(); node = node.getNextSibling()) entries.push_back(DOM_Element(node));
+  ASSERT_EQ(3u, entries.size());
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    SCOPED_TRACE(expected[k].alias);
+    const std::string reason = entries[k].getAttribute("Reason").toUTF8();
+    EXPECT_EQ("Unchecked", entries[k].getTagName().toUTF8());
+    EXPECT_EQ(expected[k].alias, entries[k].getAttribute("Alias").toUTF8());
+    EXPECT_EQ(expected[k].pdmId, entries[k].getAttribute("PDMId").toUTF8());
+    if (expected[k].reason.back() == ' ') {
+      EXPECT_EQ(0u, reason.find(expected[k].reason)) << reason;
+      EXPECT_GT(reason.size(), expected[k].reason.size()) << "what is wrong with the file";
+    } else {
+      EXPECT_EQ(expected[k].reason, reason);
+    }
+  }
+
+  // The reader counts them; reimported interferences leave them listed.
+  EXPECT_EQ(3, ReadGeneralInfos(ToText(analysis.Export())).unchecked);
+  DUVListPtrResClash records;
+  ASSERT_EQ(S_OK, DUVSiLaGeneralServices::GetInterferenceFromFeature(DUVISpecObject_var(analysis.Result()), records));
+  DUVIPrivateClashFactory* factory = nullptr;
+  ASSERT_EQ(S_OK, session.raw->QueryInterface(IID_DUVIPrivateClashFactory, reinterpret_cast<void**>(&factory)));
+  DUVIClashResult* result = analysis.Result().Get();
+  EXPECT_EQ(S_OK, factory->ReimportClashes(records, result));
+  factory->Release();
+  for (int i = 1; i <= records.Size(); ++i) delete records[i];
+  EXPECT_EQ(1u, analysis.Found().size());
+  EXPECT_EQ(3, ReadGeneralInfos(ToText(analysis.Export())).unchecked);
+
+  // Once the shapes read, nothing is left unchecked; a failed computation lists nothing.
+  PutFile("guard-cover.stl", BoxStl({5, 5, 5}, {6, 6, 6}));
+  DUVListValDUVBaseUnknown_var readable = ListOf({guard, base});
+  Analysis again(session, readable, nullptr);
+  EXPECT_EQ(0, ReadGeneralInfos(ToText(again.Export())).unchecked);
+  base->SetPositionResult(E_FAIL);
+  EXPECT_EQ(E_FAIL, analysis.clash->Compute());
+  EXPECT_EQ(std::string::npos, Describe(analysis.Export()).find("Unchecked"));
+}
+
 TEST(ClashAnalysis, InterferencesNameTheirProducts) {
   Settings settings(1, 0);
   Session session;
@@ -258,18 +454,16 @@ TEST(ClashAnalysis, FailedComputationsSayWhyAndLeaveAnEmptyResult) {
   Analysis analysis(session, first, &second);
   ASSERT_EQ(1u, analysis.Found().size());
 
-  // A shape file that no longer reads as a mesh.
-  PutFile("A-1.stl", "not a mesh");
+  // A placement whose matrix is singular: the reason names the product; no unchecked count on a failed result.
+  DUVIMovable_var(a)->SetPosition(DUVMathTransformation(Placement{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}.data()));
   EXPECT_EQ(E_FAIL, analysis.clash->Compute());
-  DOM_Document failed = analysis.Export();
-  DOM_Element result(failed.getDocumentElement().getFirstChild());
-  EXPECT_EQ("failed", result.getAttribute("Status").toUTF8());
-  EXPECT_EQ("0", result.getAttribute("NbInterf").toUTF8());
-  EXPECT_NE(std::string::npos, result.getAttribute("Message").toUTF8().find("A-1.stl"));
+  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Message=product 'A': the matrix of its position is singular,"
+            "Name=Clash.1,NbInterf=0,Status=failed)]",
+            Describe(analysis.Export()));
   EXPECT_EQ("failed", analysis.Result()->GetStatus().ToStdString());
 
   // A product whose position cannot be read.
-  PutFile("A-1.stl", BoxStl({0, 0, 0}, {2, 2, 2}));
+  DUVIMovable_var(a)->SetPosition(DUVMathTransformation(At(0, 0, 0).data()));
   ASSERT_EQ(S_OK, analysis.clash->Compute());
   b->SetPositionResult(E_FAIL);
   EXPECT_EQ(E_FAIL, analysis.clash->Compute());
@@ -463,9 +657,15 @@ TEST(ClashRecords, ListedReimportedAndExportedWithTheirAttributes) {
   EXPECT_EQ("clash", records[1]->Kind.ToStdString());
   EXPECT_EQ(1, records[1]->HasFigure);
   EXPECT_EQ(1.0, records[1]->Figure);
+  EXPECT_EQ(1, records[1]->HasLocation);
+  EXPECT_EQ((V3{1.5, 1, 1}), (V3{records[1]->Point1[0], records[1]->Point1[1], records[1]->Point1[2]}));
+  EXPECT_EQ((V3{1, 0, 0}), (V3{records[1]->Direction[0], records[1]->Direction[1], records[1]->Direction[2]}));
   EXPECT_TRUE(records[3]->Product2.SameObject(c));
 
-  // Keep the first and the last, the last with an attribute; the result then holds them only.
+  // Keep the first and the last, the last with an attribute; the result then holds them only. The location is
+  // the record's: moved for the first, unknown for the last.
+  records[1]->Point1[0] = 7.25;
+  records[3]->HasLocation = 0;
   ATTresClash* attribute = new ATTresClash();
   attribute->AttrName = "ProcessMode1";
   attribute->AttrType = "String";
@@ -479,8 +679,9 @@ TEST(ClashRecords, ListedReimportedAndExportedWithTheirAttributes) {
   DUVIClashResult* result = analysis.Result().Get();
   EXPECT_EQ(S_OK, factory->ReimportClashes(records, result));
   EXPECT_EQ(
-      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,Status=computed)"
-      "[Interference(Alias1=A,Alias2=B,Figure=1.000000,Kind=clash,PDMId1=P-A,PDMId2=)"
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=2,NbUnchecked=0,Status=computed)"
+      "[Interference(Alias1=A,Alias2=B,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
+      "PDMId1=P-A,PDMId2=,X=7.250000,Y=1.000000,Z=1.000000)"
       "Interference(Alias1=B,Alias2=C,Figure=1.000000,Kind=clash,PDMId1=,PDMId2=P-C)"
       "[Attribute(Name=ProcessMode1,Type=String,Value=DAREVAD5)[Item(Value=x)]]]]",
       Describe(analysis.Export()));
@@ -584,6 +785,56 @@ TEST(ClashParsing, MergesInterferencesAndKeepsTheCountRight) {
   // A document merged into itself doubles once.
   ASSERT_EQ(S_OK, merger.MergeDocuments(blank, blank, message));
   EXPECT_EQ(2u, Interferences(blank).size());
+}
+
+TEST(ClashParsing, UncheckedProductsAreMergedOnceAfterTheInterferences) {
+  const auto document = [](const std::string& iName, const std::string& iCount, const std::string& iChildren) {
+    return ParseText(("<ClashElement><ClashResult Name=\"" + iName + "\" NbInterf=\"9\"" + iCount +
+                      " Status=\"computed\">" + iChildren + "</ClashResult></ClashElement>")
+                         .c_str());
+  };
+  const std::string located = "<Interference Kind=\"contact\" Figure=\"0.5\" X1=\"1.000000\" Y1=\"-0.000000\" "
+                              "Z1=\"2\" X2=\"1.5\" Y2=\"0\" Z2=\"2\"/>";
+  const std::string bare = "<Unchecked Alias=\"Bare\" PDMId=\"\" Reason=\"has no shape\"/>";
+  const std::string frame = "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"shape x: bad\"/>";
+  DUVClashParsing merger(nullptr);
+  DUVUnicodeString message;
+  DOM_Document merged;
+  // A first document listing a product twice keeps it once; the counts are the document's own.
+  DOM_Document first = document("one", " NbUnchecked=\"2\"", located + bare + bare);
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, first, message));
+  // The next document's interference goes after the last one, its products not listed yet after everything:
+  // another reason, another PDM identifier or another alias is another entry.
+  DOM_Document next = document(
+      "two", "",
+      "<Interference Kind=\"clash\" X=\"1\" Y=\"2\" Z=\"3\" DirX=\"0\" DirY=\"0\" DirZ=\"-1\"/>" + bare + frame +
+          "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"has no shape\"/>"
+          "<Unchecked Alias=\"Frame\" PDMId=\"P-G\" Reason=\"shape x: bad\"/>"
+          "<Unchecked Alias=\"Frame 2\" PDMId=\"P-F\" Reason=\"shape x: bad\"/>");
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, next, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(merged, next, message));
+  EXPECT_EQ(
+      "ClashElement()[ClashResult(Name=one,NbInterf=3,NbUnchecked=5,Status=computed)"
+      "[Interference(Figure=0.5,Kind=contact,X1=1.000000,X2=1.5,Y1=-0.000000,Y2=0,Z1=2,Z2=2)"
+      "Interference(DirX=0,DirY=0,DirZ=-1,Kind=clash,X=1,Y=2,Z=3)"
+      "Interference(DirX=0,DirY=0,DirZ=-1,Kind=clash,X=1,Y=2,Z=3)"
+      "Unchecked(Alias=Bare,PDMId=,Reason=has no shape)"
+      "Unchecked(Alias=Frame,PDMId=P-F,Reason=shape x: bad)"
+      "Unchecked(Alias=Frame,PDMId=P-F,Reason=has no shape)"
+      "Unchecked(Alias=Frame,PDMId=P-G,Reason=shape x: bad)"
+      "Unchecked(Alias=Frame 2,PDMId=P-F,Reason=shape x: bad)]]",
+      Describe(merged));
+  EXPECT_EQ("", message.ToStdString());
+
+  // Documents that list no unchecked product get no count; one that does gives the merge its count.
+  DOM_Document plain;
+  DOM_Document old = ResultDocument("computed", {"clash"});
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, old, message));
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, old, message));
+  EXPECT_FALSE(DOM_Element(plain.getDocumentElement().getFirstChild()).hasAttribute("NbUnchecked"));
+  DOM_Document none = document("three", " NbUnchecked=\"0\"", "");
+  ASSERT_EQ(S_OK, merger.MergeDocuments(plain, none, message));
+  EXPECT_EQ("0", DOM_Element(plain.getDocumentElement().getFirstChild()).getAttribute("NbUnchecked").toUTF8());
 }
 
 TEST(ClashParsing, RefusesWhatIsNotAClashResult) {

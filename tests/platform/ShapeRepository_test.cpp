@@ -121,6 +121,34 @@ TEST_F(ShapeRepositoryTest, ShapeIsTheFileOfItsIdentifierCopiedWhole) {
   EXPECT_EQ("untouched", untouched.ToStdString());
 }
 
+TEST_F(ShapeRepositoryTest, ACopyKnowsTheShapeAndTheRepositoryFileItCameFrom) {
+  WriteAt(folder + "/Bolt-1.wvt", "bolt");
+  WriteAt(folder + "/Nut-1.wvt", "nut");
+  DUVUnicodeString path, id("untouched"), source("untouched");
+  ASSERT_EQ(S_OK, repository.RetrieveWvtFromRepository("Bolt-1", out.c_str(), "Bolt.Body.wvt", path));
+  ASSERT_TRUE(DUVKelWvtRepository::SourceOfCopy(path, id, source));
+  EXPECT_EQ("Bolt-1", id.ToStdString());
+  EXPECT_EQ(folder + "/Bolt-1.wvt", source.ToStdString());
+
+  // A later copy to the same path is what the path holds now; a failed one leaves nothing known.
+  ASSERT_EQ(S_OK, repository.RetrieveWvtFromRepository("Nut-1", out.c_str(), "Bolt.Body.wvt", path));
+  ASSERT_TRUE(DUVKelWvtRepository::SourceOfCopy(path, id, source));
+  EXPECT_EQ("Nut-1", id.ToStdString());
+  EXPECT_EQ(folder + "/Nut-1.wvt", source.ToStdString());
+  DUVUnicodeString missing;
+  EXPECT_EQ(E_FAIL, repository.RetrieveWvtFromRepository("Gone", out.c_str(), "Gone.Body.wvt", missing));
+
+  // Files the repository did not copy, the repository file itself included, are not copies.
+  for (const std::string& other : {out + "/Gone.Body.wvt", folder + "/Bolt-1.wvt", std::string()}) {
+    SCOPED_TRACE(other);
+    id = "untouched";
+    source = "untouched";
+    EXPECT_FALSE(DUVKelWvtRepository::SourceOfCopy(other.c_str(), id, source));
+    EXPECT_EQ("untouched", id.ToStdString());
+    EXPECT_EQ("untouched", source.ToStdString());
+  }
+}
+
 TEST_F(ShapeRepositoryTest, IdentifiersThatCouldNameAnythingElseAreNotFound) {
   WriteAt(scratch + "/secret.wvt", "outside");
   WriteAt(folder + "/sub/inner.wvt", "inner");

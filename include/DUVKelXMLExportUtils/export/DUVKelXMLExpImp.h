@@ -76,16 +76,20 @@ public:
 
   // --- Clash instances --------------------------------------------------------------------
   // Computes the clashes of iList1 against iList2 (or within iList1 when iList2 is empty);
-  // oNodeToPublish receives the clash result document.
+  // oNodeToPublish receives the clash result document, also when the computation fails (Status
+  // "failed" with its "Message"; the answer is negative then). Selected products that could not be
+  // checked are listed in it ("Unchecked") and do not fail the computation.
   static HRESULT CreateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
                                      const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
                                      DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds);
-  // As above; oBuffer receives the result document as NUL-terminated text (malloc: the caller frees it).
+  // As above; oBuffer receives the result document as NUL-terminated text (malloc: the caller frees it),
+  // also with a negative answer when the platform produced one (its "failed" result); null otherwise.
   static HRESULT CreateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
                                      const DUVListValDUVBaseUnknown_var& iList2, char*& oBuffer,
                                      DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds);
   // Product i+1 of iList1 against the list *iListArray[i], for each i below iNbLists; the results
-  // merged into one document, as text in oBuffer (malloc: the caller frees it).
+  // merged into one document, as text in oBuffer (malloc: the caller frees it), also with a negative
+  // answer when the merged results are there (a "failed" one carries its "Message"); null otherwise.
   static HRESULT CreateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
                                      DUVListValDUVBaseUnknown_var**& iListArray, const int& iNbLists, char*& oBuffer,
                                      DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds);

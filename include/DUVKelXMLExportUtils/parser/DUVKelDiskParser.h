@@ -88,6 +88,11 @@ public:
 
   // "Name" and "NbInterf" of the first "ClashResult" under the root; "" and 0 when absent.
   void GetClashGeneralInfos(DUVUnicodeString& oName, int& oNbInterferences);
+  // "NbUnchecked" of the first "ClashResult" under the root: how many selected products the computation did not
+  // check; 0 when absent. Each "Unchecked" entry is read with the list forms: GetChild(GetChildrenOfRootElement(),
+  // i) for the "ClashResult" at i, then IsValideNode(list, k, "Unchecked") and GetCompoAttr(list, k, "Alias"),
+  // "PDMId" or "Reason" (likewise the "Interference" entries).
+  void GetClashUncheckedCount(int& oNbUnchecked);
   // "Message" and "ErrorId" of the first "Error" under the root; "" and -1 when absent.
   void GetErrorId(DUVUnicodeString& oMessage, int& oErrorId);
 
@@ -96,6 +101,8 @@ private:
   DUVUnicodeString GetDOMName(const DOM_Node& iNode);
   DUVUnicodeString GetDOMName(const DOMString& iText);
   double TransDouble(DOM_NamedNodeMap iAttributes, char* iName);
+  // The count in attribute iAttribute of the first "ClashResult" under the root, truncated; 0 when absent.
+  int ClashResultCount(const DOMString& iAttribute);
 
   char* _FilePath;
   char* _Buffer;

@@ -35,17 +35,27 @@
 // The clash result document (DUVIDMUDBIntegration::ExportToDOM), every name exact:
 //   <ClashElement Version="1.1">                      root; "Version" is the version asked for (left out if empty)
 //     <ClashResult Name="Clash.1" NbInterf="2"         the analysis' name (or the name asked for), the number of
-//                  Status="computed">                  "Interference" children; Status "computed", "failed" (with
-//                                                      "Message": the reason) or "not computed"; Computation=
-//                                                      "specific" when DUVSiMuXMLServices::SetSpecificComputation
-//                                                      applied to the computation
+//                  NbUnchecked="1"                     "Interference" children, the number of "Unchecked"
+//                  Status="computed">                  children (computed results only); Status "computed",
+//                                                      "failed" (with "Message": the reason) or "not computed";
+//                                                      Computation="specific" when DUVSiMuXMLServices::
+//                                                      SetSpecificComputation applied to the computation
 //       <Interference Kind="clash" Figure="1.500000"   kind "clash", "contact" or "containment"; Figure printed
 //                     Alias1="Bolt" PDMId1="P-1"        "%f" (absent for a clash computed without depth); alias
-//                     Alias2="Nut" PDMId2="P-2">        and PDM identifier of each product (empty when it has none)
+//                     Alias2="Nut" PDMId2="P-2"         and PDM identifier of each product (empty when it has none)
+//                     X="..." Y="..." Z="..."           where, in world coordinates, "%f": a clash's point of the
+//                     DirX="..." DirY="..." DirZ="...">  overlap and the unit direction along which moving the
+//                                                      second product by the depth frees it (with Figure only);
+//                                                      a contact's or a containment's nearest points of the two
+//                                                      surfaces instead: X1 Y1 Z1 (first product), X2 Y2 Z2
 //         <Attribute Name="ProcessMode1" Type="String" Value="DAREVAD5">   attributes given by ReimportClashes,
 //           <Item Value="..."/>                                            one "Item" per entry of AttrValues
 //         </Attribute>
 //       </Interference>
+//       <Unchecked Alias="Frame" PDMId="P-9"           after the interferences, one per selected product that was
+//                  Reason="has no shape"/>             not checked, or not wholly: alias, PDM identifier, and why
+//                                                      ("has no shape", or each unreadable shape with the file
+//                                                      the user can open and what is wrong with it)
 //     </ClashResult>
 //   </ClashElement>
 // A blank result (DUVSiMuXMLServices::FlushBlankClash) is <ClashElement><ClashResult Name="" NbInterf="0"
@@ -108,6 +118,14 @@ struct ResClash {
   DUVUnicodeString Kind;
   double Figure = 0.0;
   int HasFigure = 0;
+  // Where the interference is, in world coordinates, and whether it is known (1) or not. A clash: Point1 lies in
+  // the overlap of the two volumes, and Direction is the unit vector along which moving the second product by the
+  // depth frees it (read only with HasFigure). A contact or a containment: Point1 is the nearest point of the first
+  // product's surface to the second's, Point2 that of the second.
+  int HasLocation = 0;
+  double Point1[3] = {0.0, 0.0, 0.0};
+  double Point2[3] = {0.0, 0.0, 0.0};
+  double Direction[3] = {0.0, 0.0, 0.0};
   // The clash's attribute records (new with new, owned by the record).
   DUVListPtrATTresClash Attributes;
 
@@ -136,9 +154,11 @@ class DUVIAClash : public DUVBaseUnknown {
   DUV_DECLARE_INTERFACE(DUVIAClash)
   // Chooses which pairs are compared (0 or 3, see the top of this file); E_INVALIDARG for another value.
   virtual HRESULT SetComputationCase(int iCase) = 0;
-  // Computes the interferences of the selections and replaces the result with them. On failure (a product
-  // without position, an unreadable shape file, a bad specification) the result is empty with the status
-  // "failed" and the reason; the answer is negative.
+  // Computes the interferences of the selections and replaces the result with them. A selected product that
+  // has no shape, or a shape file that cannot be read, does not stop the computation: the product is listed in
+  // the result as unchecked (with its other shapes compared all the same) and the status is "computed". On
+  // failure (a product without position, a singular placement, a bad specification) the result is empty with
+  // the status "failed" and the reason; the answer is negative.
   virtual HRESULT Compute() = 0;
 };
 
@@ -227,9 +247,10 @@ typedef DUVVar<DUVISiListExplicit> DUVISiListExplicit_var;
 class DUVIPrivateClashFactory : public DUVBaseUnknown {
   DUV_DECLARE_INTERFACE(DUVIPrivateClashFactory)
   // Replaces the interferences of the result ioResult (a result feature of this document) with one per record
-  // of iClashes, in list order, null entries skipped: products, kind, figure and attributes are copied; the
-  // records stay the caller's. E_INVALIDARG, and the result unchanged, for a null result, a result of another
-  // document, or a record without both products or with an unknown kind.
+  // of iClashes, in list order, null entries skipped: products, kind, figure, location and attributes are
+  // copied; the records stay the caller's. The products the computation left unchecked stay listed.
+  // E_INVALIDARG, and the result unchanged, for a null result, a result of another document, or a record without
+  // both products or with an unknown kind.
   virtual HRESULT ReimportClashes(DUVListPtrResClash iClashes, DUVIClashResult*& ioResult) = 0;
 };
 
@@ -324,8 +345,8 @@ DUVBaseUnknown_var DUVSiMuFindContainers(DUVDocument* iDocument, const DUVUnicod
 class DUVSiLaGeneralServices {
 public:
   // Appends to ioList one new record (the caller frees it, see CleanResClash) per interference of the result
-  // feature iFeature, with the PDM identifiers and aliases of its products and its attributes. S_OK, S_FALSE when
-  // the result has no interference, E_FAIL when iFeature is not a result feature (nothing appended).
+  // feature iFeature, with the PDM identifiers and aliases of its products, its location and its attributes. S_OK,
+  // S_FALSE when the result has no interference, E_FAIL when iFeature is not a result feature (nothing appended).
   static HRESULT GetInterferenceFromFeature(DUVISpecObject_var iFeature, DUVListPtrResClash& ioList);
   // Releases what a record holds (its attribute records and products); the record itself stays the caller's to
   // delete. A null pointer is ignored.
@@ -353,10 +374,14 @@ public:
   DUVClashParsing& operator=(const DUVClashParsing&) = delete;
   ~DUVClashParsing();
 
-  // Adds the interferences of iNext to ioMerged. A null ioMerged becomes a copy of iNext (a new document, with its
-  // "NbInterf" recounted and every attribute kept, those given by a document type's defaults included); otherwise copies of iNext's "Interference" elements are appended to the first "ClashResult" of ioMerged, whose
-  // "NbInterf" then counts its "Interference" children; its "Status" becomes "failed" when either document failed
-  // (keeping the first "Message"), else "computed" when either was computed. iNext is not changed. E_FAIL, with
+  // Adds the interferences and unchecked products of iNext to ioMerged. A null ioMerged becomes a copy of iNext (a
+  // new document, every attribute kept, those given by a document type's defaults included); otherwise copies of
+  // iNext's "Interference" elements go to the first "ClashResult" of ioMerged after its last "Interference", and
+  // copies of its "Unchecked" elements after everything. An "Unchecked" element is kept once: one with the same
+  // "Alias", "PDMId" and "Reason" as one already kept is left out. "NbInterf" then counts the "Interference"
+  // children, and "NbUnchecked" (when either document has it or an "Unchecked" child) the "Unchecked" ones. The
+  // "Status" becomes "failed" when either document failed (keeping the first "Message"), else "computed" when
+  // either was computed. Location and other attributes are copied unchanged. iNext is not changed. E_FAIL, with
   // the reason appended to ioMessage (one line each), when either document is not a clash result document
   // (ioMerged unchanged then).
   HRESULT MergeDocuments(DOM_Document& ioMerged, DOM_Document& iNext, DUVUnicodeString& ioMessage);

@@ -29,6 +29,12 @@ public:
   HRESULT RetrieveWvtFromRepository(const DUVUnicodeString& iShapeId, const DUVUnicodeString& iDirectory,
                                     const DUVUnicodeString& iFileName, DUVUnicodeString& oPath);
 
+  // Where the copy at iPath (a path RetrieveWvtFromRepository gave in this process, as it gave it) came from:
+  // the shape identifier and the repository file ("<folder>/<ShapeId>.wvt", the folder as it was set), which
+  // messages name instead of the private copy. False, and both untouched, for any other path; a later copy to
+  // the same path replaces what is known of it.
+  static bool SourceOfCopy(const DUVUnicodeString& iPath, DUVUnicodeString& oShapeId, DUVUnicodeString& oSource);
+
   // Sets the repository folder for the whole process; the empty text returns to the environment variable
   // and then the default folder.
   static void SetRepositoryPath(const DUVUnicodeString& iPath);
