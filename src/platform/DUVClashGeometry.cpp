@@ -1739,15 +1739,19 @@ double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
       }
   };
   if (a.hierarchy->convex && b.hierarchy->convex) {
+    // The search goes from face to neighbouring face and can stop at a face nearer than its neighbours but not
+    // the nearest (a box has one such face per side): it starts from the polytope's direction and from the best
+    // of the given directions, and the nearer answer holds.
+    sweep();
+    std::vector<Vec3> starts = {bestDirection};
     Vec3 n = Vec3::UnitZ();
-    if (!NearestFaceStart(a, b, n, oContact)) {
-      sweep();  // no start from the expanding polytope: the best of the fixed directions
-      n = bestDirection;
-    }
-    const double exact = ConvexDepth(a, b, worldA, worldB, n);
-    if (exact < best) {
-      best = exact;
-      bestDirection = n;
+    if (NearestFaceStart(a, b, n, oContact) && (n - bestDirection).norm() > 1e-9) starts.push_back(n);
+    for (Vec3 start : starts) {
+      const double exact = ConvexDepth(a, b, worldA, worldB, start);
+      if (exact < best) {
+        best = exact;
+        bestDirection = start;
+      }
     }
   } else {
     sweep();
@@ -1784,8 +1788,9 @@ Vec3 OverlapPoint(const Placed& a, const Placed& b, const std::vector<Vec3>& iPo
 }
 
 // Two convex shapes whose surfaces meet: a clash when the shortest move that frees them (exact) is longer than tol,
-// found false when they only touch. The point is the expanding polytope's contact point when it lies in both
-// volumes, otherwise one found from the crossing triangles.
+// found false when they only touch. The point is the middle of the common part of their boxes when it lies in both
+// volumes, else the expanding polytope's contact point when it does, otherwise one found from the crossing
+// triangles.
 Outcome ConvexClashOf(const Placed& a, const Placed& b, double tol) {
   Outcome outcome;
   const std::vector<Vec3> axes = {a.rotation.col(0), a.rotation.col(1), a.rotation.col(2),
@@ -1799,7 +1804,13 @@ Outcome ConvexClashOf(const Placed& a, const Placed& b, double tol) {
   outcome.found = true;
   outcome.kind = DUVInterferenceKind::Clash;
   outcome.figure = depth;
-  if (contact.allFinite() && Classify(contact, a, tol) != Side::Outside && Classify(contact, b, tol) != Side::Outside)
+  const auto inBoth = [&](const Vec3& p) {
+    return p.allFinite() && Classify(p, a, tol) != Side::Outside && Classify(p, b, tol) != Side::Outside;
+  };
+  const Vec3 middle = (a.lo.cwiseMax(b.lo) + a.hi.cwiseMin(b.hi)) / 2;  // of the boxes' common part
+  if (inBoth(middle))
+    outcome.point = middle;
+  else if (inBoth(contact))
     outcome.point = contact;
   else
     outcome.point = OverlapPoint(a, b, OverlapOf(a, b, tol).corners, tol);
@@ -1844,7 +1855,15 @@ Outcome Compare(Placed& a, Placed& b, const DUVClashSpec& iSpec, std::size_t& io
   const auto measure = [&]() {
     if (distance >= 0) return;
     distance = Distance(a, b, onA, onB);
-    if (touching || distance <= tol) distance = 0;
+    if (!touching && distance > tol) return;
+    distance = 0;
+    // Surfaces that touch: one point where they do, not two points of the touching triangles.
+    if ((onA - onB).norm() > tol) {
+      if (Classify(onA, b, tol) == Side::On)
+        onB = onA;
+      else if (Classify(onB, a, tol) == Side::On)
+        onA = onB;
+    }
   };
   // The surfaces do not cross: each body of one lies inside the other or outside it.
   const Nesting aInB = NestingOf(a, b, tol), bInA = NestingOf(b, a, tol);

@@ -691,6 +691,13 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
   const std::string holed = Put(dir, "holed.obj", HoledBlockObj(5, 1, 4));
   const std::string bolt = Put(dir, "bolt.obj", CylinderObj(0.9, 10, 32));
   const std::string bar = Put(dir, "bar.obj", BoxObj({-1, -1, 0}, {1, 1, 10}));
+  // A bar through a slab: freed downwards (0.75), not upwards (0.85) or sideways (0.8).
+  const std::string slab = Put(dir, "slab.obj", BoxObj({0, 0, 0.25}, {1, 1, 0.85}));
+  const std::string post = Put(dir, "post.obj", BoxObj({0.2, 0.2, 0}, {0.8, 0.8, 1}));
+  // A long bar turned a quarter about z lies across a slab: again freed downwards (0.75).
+  const std::string wide = Put(dir, "wide.obj", BoxObj({-2, 4, 0.25}, {2, 5, 0.85}));
+  const std::string rail = Put(dir, "rail.obj", BoxObj({0, 0, 0}, {10, 1, 1}));
+  const Position quarter = Turned({0, 0, 1}, std::acos(-1.0) / 2, {0, 0, 0});
   // STL gives every triangle corners of its own: the same boxes must give the same depths.
   const std::string blockStl = Put(dir, "block.stl", BoxStl({-10, -10, -20}, {10, 10, 0}));
   const std::string pinStl = Put(dir, "pin.stl", BoxStl({-1, -1, -5}, {1, 1, 5}));
@@ -702,6 +709,10 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
     const KindCase cases[] = {
         {"pin 5 deep in a block", block, pin, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5, 1e-6},
         {"plate 3 deep in a block", block, plate, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 3, 1e-6},
+        {"post through a slab", slab, post, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 0.75, 1e-6},
+        {"slab around a post", post, slab, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 0.75, 1e-6},
+        {"turned rail across a slab", wide, rail, at(0, 0, 0), turned ? Compose(turn, quarter) : quarter, Spec(),
+         true, Kind::Clash, 0.75, 1e-6},
         {"pin 5 deep in a block (STL)", blockStl, pinStl, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5,
          1e-6},
         {"boxes offset along (0.3, 0.2, 0.1) (STL)", unitStl, unitStl, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,

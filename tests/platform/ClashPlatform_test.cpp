@@ -331,6 +331,14 @@ INSTANTIATE_TEST_SUITE_P(
                      4,
                      1,
                      {{"X1", 1, 1}, {"Y1", 1, 1}, {"Z1", 1, 1}, {"X2", 1.5, 1.5}, {"Y2", 1.5, 1.5}, {"Z2", 1.5, 1.5}}},
+        // Flush faces on the plane x = 1: one point of the shared face, given twice.
+        LocationCase{"TouchingContactIsOnePointOfBoth",
+                     Cube(0, 0, 0),
+                     Cube(1, 0.25, 0.5),
+                     At(0, 0, 0),
+                     4,
+                     1,
+                     {{"X1", 1, 1}, {"Y1", 0.25, 1}, {"Z1", 0.5, 1}, {"X2", 1, 1}, {"Y2", 0.25, 1}, {"Z2", 0.5, 1}}},
         // B lies inside A, nearest to A's face x = 0.
         LocationCase{"ContainmentNearestPointsOfTheTwoSurfaces",
                      Cube(0, 0, 0, 10),
