@@ -110,10 +110,9 @@ const char* ReadCoefficient(const std::string& iText, double& oValue) {
 }
 
 // Document text as a trace shows it: control characters (a line break would start a forged trace line) become
-// '?', and a long text is cut, with "..." after it.
-std::string Shown(const std::string& iText) {
-  const size_t max = 64;
-  std::string shown = Bounded(iText, max);
+// '?', and a text longer than iMax bytes is cut, with "..." after it.
+std::string Shown(const std::string& iText, size_t iMax = 64) {
+  std::string shown = Bounded(iText, iMax);
   for (char& c : shown) {
     const unsigned char u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) c = '?';
@@ -250,8 +249,10 @@ private:
 };
 
 // Shapes of component iIndex, fetched from the repository by "ShapeId" and attached to the product.
-// E_FAIL when any shape could not be fetched or attached; the others are attached all the same.
-HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct) {
+// E_FAIL when any shape could not be fetched or attached, each such shape traced with the component and the
+// repository file looked for; the others are attached all the same.
+HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct,
+                     const DUVUnicodeString& iComponentId) {
   HRESULT result = S_OK;
   const int nbShapes = iParser.GetNbShapes(iIndex);
   for (int j = 0; j < nbShapes; ++j) {
@@ -264,15 +265,26 @@ HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_va
 
     DUVUnicodeString path;
     DUVKelWvtRepository repository;
+    const auto trace = [&](const char* iWhat) {
+      const DUVUnicodeString folder = DUVKelWvtRepository::GetRepositoryPath();
+      DUVTrace("ERROR: import: component \"%s\" (ComponentUuid \"%s\"): shape \"%s\" (\"%s\") %s: \"%s/%s.wvt\"; "
+               "the product is without it",
+               Shown(aliasText.ToStdString()).c_str(), Shown(iComponentId.ToStdString()).c_str(),
+               Shown(shapeId.ToStdString()).c_str(), Shown(shapeType.ToStdString()).c_str(), iWhat,
+               Shown(folder.ToStdString(), 4096).c_str(), Shown(shapeId.ToStdString()).c_str());
+    };
     if (FAILED(repository.RetrieveWvtFromRepository(shapeId, directory, fileName, path))) {
+      trace("could not be fetched from the shape repository");
       result = E_FAIL;
     } else {
       ShapeCopy copy(path);
       DUVBaseUnknown_var representation;
-      if (SUCCEEDED(iProduct->AddShapeRepresentation("wvt", path, shapeType, representation, 1)))
+      if (SUCCEEDED(iProduct->AddShapeRepresentation("wvt", path, shapeType, representation, 1))) {
         copy.Keep();
-      else
+      } else {
+        trace("could not be attached, its file is not a readable shape");
         result = E_FAIL;  // the shape is lost to the product as surely as one the repository lacks
+      }
     }
     DUVIAProduct_var automation(iProduct);
     if (automation) automation->AfterShape();
@@ -353,7 +365,7 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
   }
 
   if (!product) return result;
-  if (FAILED(AttachShapes(iParser, iIndex, product))) result = E_FAIL;
+  if (FAILED(AttachShapes(iParser, iIndex, product, componentId))) result = E_FAIL;
   CopyKnowledge(iParser, iIndex, product, productId, iToBstr);
   return result;
 }

@@ -373,7 +373,14 @@ TEST_F(ImportTest, ShapesComeFromTheRepositoryAndAMissingOneFailsAtTheEnd) {
   const std::set<std::string> before = Entries(temp);
   const std::string shapes = "<ComponentShapes>" + Shape("Std", "missing") + "</ComponentShapes>"
                              "<ComponentShapes>" + Shape("Fine", "S2") + "</ComponentShapes>";
+  StartTrace();
   ASSERT_EQ(E_FAIL, Import(Exchange(Component("U1", "Shaped", shapes) + Component("U2", "After"))));
+  // The lost shape is named with the component and the file the repository lacks.
+  EXPECT_EQ((std::vector<std::string>{"ERROR: import: component \"Shaped\" (ComponentUuid \"U1\"): shape \"missing\" "
+                                      "(\"Std\") could not be fetched from the shape repository: \"" +
+                                      DUVKelWvtRepository::GetRepositoryPath().ToStdString() +
+                                      "/missing.wvt\"; the product is without it"}),
+            Traced());
   // The component that lost a shape stays, with its other shape; the next component is built all the same.
   ASSERT_EQ(2, products.Size());
   DUVProduct_var shaped = Product(1);
