@@ -120,30 +120,8 @@ struct Settings {
 };
 
 // The trace file of the test, switched off again at the end.
-class Trace {
-public:
-  Trace() : _path(TestDir() + "/trace.txt") {
-    std::remove(_path.c_str());
-    _TraceFileName = _path.c_str();
-  }
-  ~Trace() { _TraceFileName = ""; }
-  Trace(const Trace&) = delete;
-  Trace& operator=(const Trace&) = delete;
-
-  // The lines written so far (each line's "\n" taken off), and the file emptied.
-  std::vector<std::string> Take() {
-    std::vector<std::string> lines;
-    std::ifstream in(_path);
-    std::string line;
-    while (std::getline(in, line)) lines.push_back(line);
-    in.close();
-    std::remove(_path.c_str());
-    return lines;
-  }
-  const std::string& Path() const { return _path; }
-
-private:
-  std::string _path;
+struct Trace : duvtest::TraceFile {
+  Trace() : duvtest::TraceFile(TestDir()) {}
 };
 
 // A product document set up for clash analyses, and products made of boxes.

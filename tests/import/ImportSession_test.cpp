@@ -89,7 +89,7 @@ protected:
     temp = DUVGetTempDirectory().ToStdString();
   }
   void TearDown() override {
-    _TraceFileName = "";
+    trace.reset();
     DUVFaultInjection::Clear();
     DUVKelWvtRepository::Clear();
     DUVKelWvtRepository::SetRepositoryPath("");
@@ -110,19 +110,14 @@ protected:
 
   // Traces go to an empty file of the test's own from here on.
   void StartTrace() {
-    trace = scratch + "/trace.txt";
-    fs::remove(trace);
-    _TraceFileName = trace.c_str();
+    trace.reset();  // the file of an earlier start first: both have the same path
+    trace = std::make_unique<duvtest::TraceFile>(scratch);
   }
   // The lines traced so far, each without its "\n".
-  std::vector<std::string> Traced() const {
-    std::vector<std::string> lines;
-    std::istringstream text(duvtest::ReadFile(trace));
-    for (std::string line; std::getline(text, line);) lines.push_back(line);
-    return lines;
-  }
+  std::vector<std::string> Traced() const { return trace ? trace->Lines() : std::vector<std::string>(); }
 
-  std::string scratch, repository, temp, trace;
+  std::string scratch, repository, temp;
+  std::unique_ptr<duvtest::TraceFile> trace;
   DUVDocument_var document;
   DUVListValDUVBaseUnknown_var products;
   DUVListValDUVUnicodeString ids;

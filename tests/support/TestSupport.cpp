@@ -1,9 +1,11 @@
 #include "TestSupport.h"
 
 #include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -52,6 +54,29 @@ int CommittedSetting(const char* repository, const char* key) {
   int value = -999;
   settings->Committed(key, value);
   return value;
+}
+
+TraceFile::TraceFile(const std::string& iDir) : _path(iDir + "/trace.txt") {
+  std::remove(_path.c_str());
+  _TraceFileName = _path.c_str();
+}
+
+TraceFile::~TraceFile() {
+  _TraceFileName = "";
+  std::remove(_path.c_str());
+}
+
+std::vector<std::string> TraceFile::Lines() const {
+  std::vector<std::string> lines;
+  std::istringstream text(ReadFile(_path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line);
+  return lines;
+}
+
+std::vector<std::string> TraceFile::Take() {
+  std::vector<std::string> lines = Lines();
+  std::remove(_path.c_str());
+  return lines;
 }
 
 }  // namespace duvtest

@@ -3,6 +3,7 @@
 #define DUVKEL_TEST_SUPPORT_H
 
 #include <string>
+#include <vector>
 
 namespace duvtest {
 
@@ -17,6 +18,22 @@ bool FileExists(const std::string& path);
 std::string DataPath(const std::string& name);
 // Committed value of a setting: -999 when the repository or the value is missing, -998 when a change is pending.
 int CommittedSetting(const char* repository, const char* key);
+
+// The library's trace file (_TraceFileName) pointed at an empty iDir/trace.txt while the object lives.
+class TraceFile {
+public:
+  explicit TraceFile(const std::string& iDir);
+  ~TraceFile();
+  TraceFile(const TraceFile&) = delete;
+  TraceFile& operator=(const TraceFile&) = delete;
+  // The lines written so far, each without its "\n".
+  std::vector<std::string> Lines() const;
+  // The same, and the file emptied.
+  std::vector<std::string> Take();
+
+private:
+  std::string _path;
+};
 
 }  // namespace duvtest
 
