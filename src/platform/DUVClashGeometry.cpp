@@ -137,6 +137,9 @@ struct Body {
   Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();
 };
 
+// A convex shape with at most this many corners is searched corner by corner for its farthest point.
+constexpr std::size_t kFewCorners = 64;
+
 // What a shape needs only once it meets another: its hierarchy, which vertices share an edge (vertex v's
 // neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]), which triangles hold a vertex (likewise
 // through faceStart and faces), its bodies, and for a convex shape (one body, no vertex beyond the plane of any
@@ -159,7 +162,6 @@ class Shape {
 public:
   Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
       : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
-    Weld(_points, _triangles);
     if (_points.empty() || _triangles.empty()) throw DUVMeshFileError(iPath, "holds no triangle");
     _corners.reserve(_triangles.size());
     for (const fcl::Triangle& t : _triangles)
@@ -193,37 +195,6 @@ public:
   double radius = 0;                          // of the farthest vertex from it
 
 private:
-  // Makes the vertices at the same place one vertex and leaves out those no triangle uses, so that triangles
-  // sharing a corner share its index (files such as STL give every triangle corners of its own): the adjacency
-  // then follows the surface.
-  static void Weld(std::vector<Vec3>& ioPoints, std::vector<fcl::Triangle>& ioTriangles) {
-    std::vector<int> order;
-    order.reserve(ioPoints.size());
-    std::vector<char> used(ioPoints.size(), 0);
-    for (const fcl::Triangle& t : ioTriangles)
-      for (int k = 0; k < 3; ++k) used[t[k]] = 1;
-    for (std::size_t v = 0; v < ioPoints.size(); ++v)
-      if (used[v]) order.push_back(static_cast<int>(v));
-    std::sort(order.begin(), order.end(), [&](int u, int v) {
-      const Vec3 &p = ioPoints[u], &q = ioPoints[v];
-      return std::tie(p.x(), p.y(), p.z(), u) < std::tie(q.x(), q.y(), q.z(), v);
-    });
-    // Each place keeps its first vertex in the file; the kept vertices keep their order.
-    std::vector<int> same(ioPoints.size(), -1);
-    for (std::size_t i = 0; i < order.size(); ++i)
-      same[order[i]] = i > 0 && ioPoints[order[i]] == ioPoints[order[i - 1]] ? same[order[i - 1]] : order[i];
-    std::vector<int> index(ioPoints.size(), -1);
-    std::vector<Vec3> points;
-    points.reserve(order.size());
-    for (std::size_t v = 0; v < ioPoints.size(); ++v) {
-      if (!used[v] || same[v] != static_cast<int>(v)) continue;
-      index[v] = static_cast<int>(points.size());
-      points.push_back(ioPoints[v]);
-    }
-    for (fcl::Triangle& t : ioTriangles)
-      for (int k = 0; k < 3; ++k) t[k] = static_cast<std::size_t>(index[same[t[k]]]);
-    ioPoints = std::move(points);
-  }
   static std::vector<Vec3> Apply(const std::vector<Vec3>& iPoints, const Mat3& iLinear) {
     std::vector<Vec3> points(iPoints.size());
     for (std::size_t v = 0; v < points.size(); ++v) points[v] = iLinear * iPoints[v];
@@ -237,7 +208,8 @@ private:
         bvh.addSubModel(_points, _triangles) != fcl::BVH_OK || bvh.endModel() != fcl::BVH_OK)
       throw DUVError("mesh file '" + _path + "': cannot build its bounding volume hierarchy");
     bvh.computeLocalAABB();
-    // Adjacency: every edge from both ends, sorted and without repeats, vertex by vertex.
+    // Adjacency: every edge from both ends, sorted and without repeats, vertex by vertex. The reader merges the
+    // corners at one place into one vertex, so the adjacency follows the surface from triangle to triangle.
     std::vector<std::pair<int, int>> edges;
     edges.reserve(6 * _triangles.size());
     for (const fcl::Triangle& t : _triangles)
@@ -266,12 +238,20 @@ private:
       for (int v : _corners[t]) built->faces[fill[v]++] = static_cast<int>(t);
     FindBodies(*built);
     if (built->bodies.size() == 1 && Convex(*built)) {
-      auto vertices = std::make_shared<std::vector<Vec3>>(_points);
-      auto faces = std::make_shared<std::vector<int>>();
-      faces->reserve(4 * _corners.size());
-      for (const std::array<int, 3>& t : _corners) faces->insert(faces->end(), {3, t[0], t[1], t[2]});
-      built->convex = std::make_shared<fcl::Convexd>(vertices, static_cast<int>(_corners.size()), faces);
       FindExtremes(*built);
+      auto vertices = std::make_shared<std::vector<Vec3>>();
+      auto faces = std::make_shared<std::vector<int>>();
+      int faceCount = 0;
+      if (!built->extremes.empty() && built->extremes.size() <= kFewCorners) {
+        // FCL needs only the farthest vertex along a direction: of few corners, it searches them all.
+        for (int v : built->extremes) vertices->push_back(_points[v]);
+      } else {
+        *vertices = _points;
+        faces->reserve(4 * _corners.size());
+        for (const std::array<int, 3>& t : _corners) faces->insert(faces->end(), {3, t[0], t[1], t[2]});
+        faceCount = static_cast<int>(_corners.size());
+      }
+      built->convex = std::make_shared<fcl::Convexd>(vertices, faceCount, faces);
     }
     return built;
   }
@@ -1503,7 +1483,6 @@ std::vector<Vec3> WorldPoints(const Placed& iMesh) {
 // precision); such a plateau is searched for a way up. Any other mesh is scanned whole.
 class Extent {
 public:
-  static constexpr std::size_t kFewCorners = 64;
   explicit Extent(const Placed& iMesh)
       : _points(WorldPoints(iMesh)), _hierarchy(*iMesh.hierarchy),
         _flat(8 * std::numeric_limits<float>::epsilon() *
@@ -1740,13 +1719,21 @@ double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
   };
   if (a.hierarchy->convex && b.hierarchy->convex) {
     // The search goes from face to neighbouring face and can stop at a face nearer than its neighbours but not
-    // the nearest (a box has one such face per side): it starts from the polytope's direction and from the best
-    // of the given directions, and the nearer answer holds.
+    // the nearest (a box has one such face per side): it starts from the polytope's direction, and again from the
+    // best of the given directions when that alone is already nearer than where the first search stopped.
     sweep();
-    std::vector<Vec3> starts = {bestDirection};
+    const double swept = best;
+    const Vec3 sweptDirection = bestDirection;
     Vec3 n = Vec3::UnitZ();
-    if (NearestFaceStart(a, b, n, oContact) && (n - bestDirection).norm() > 1e-9) starts.push_back(n);
-    for (Vec3 start : starts) {
+    if (NearestFaceStart(a, b, n, oContact)) {
+      const double exact = ConvexDepth(a, b, worldA, worldB, n);
+      if (exact < best) {
+        best = exact;
+        bestDirection = n;
+      }
+    }
+    if (swept <= best) {
+      Vec3 start = sweptDirection;
       const double exact = ConvexDepth(a, b, worldA, worldB, start);
       if (exact < best) {
         best = exact;
