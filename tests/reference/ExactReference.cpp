@@ -82,13 +82,6 @@ double ToDouble(const EK::FT& iValue) { return CGAL::to_double(CGAL::exact(iValu
 
 }  // namespace
 
-std::vector<Plane> ConvexHullPlanes(const std::vector<Vec3>& iPoints) {
-  std::vector<EK::Point_3> points;
-  for (const Vec3& p : iPoints) points.emplace_back(p[0], p[1], p[2]);
-  bool originInside = false;
-  return HullPlanes(points, originInside);
-}
-
 MeshFacts CheckMesh(const duvtest::Mesh& iMesh) {
   MeshFacts facts;
   ExactMesh mesh;
@@ -218,12 +211,13 @@ std::vector<Plane> HullPlanes(const std::vector<EK::Point_3>& iPoints, bool& oOr
   const EK::Point_3 centre = CGAL::ORIGIN + sum / static_cast<int>(hull.number_of_vertices());
 
   std::vector<Plane> planes;
+  const EK::Point_3 origin(0, 0, 0);
   oOriginInside = true;
   for (auto f : hull.faces()) {
     std::vector<EK::Point_3> corners;
     for (auto v : CGAL::vertices_around_face(hull.halfedge(f), hull)) corners.push_back(hull.point(v));
     const CGAL::Orientation inner = CGAL::orientation(corners[0], corners[1], corners[2], centre);
-    if (CGAL::orientation(corners[0], corners[1], corners[2], CGAL::ORIGIN) != inner) oOriginInside = false;
+    if (CGAL::orientation(corners[0], corners[1], corners[2], origin) != inner) oOriginInside = false;
     EK::Vector_3 n = CGAL::cross_product(corners[1] - corners[0], corners[2] - corners[0]);
     EK::FT h = n * (corners[0] - CGAL::ORIGIN);
     if (n * (centre - CGAL::ORIGIN) > h) {
@@ -264,6 +258,13 @@ double DepthIn(const Difference& iDifference, const Vec3& t) {
 }
 
 }  // namespace
+
+std::vector<Plane> ConvexHullPlanes(const std::vector<Vec3>& iPoints) {
+  std::vector<EK::Point_3> points;
+  for (const Vec3& p : iPoints) points.emplace_back(p[0], p[1], p[2]);
+  bool originInside = false;
+  return HullPlanes(points, originInside);
+}
 
 struct SolidPair::Impl {
   const Solid::Impl& a;
