@@ -5,8 +5,9 @@
 // shapes, never shorter for others) and moving by it must free the pair; the figure of a contact or containment must
 // be the distance between the surfaces, and each interference must lie where it says.
 //
-// DUVKEL_DIFF_SEED (run seed), DUVKEL_DIFF_COUNT (assemblies), DUVKEL_DIFF_PRODUCTS (products per assembly) and
-// DUVKEL_DIFF_CASE (only that assembly) set the run; scripts/run-differential.sh passes them.
+// DUVKEL_DIFF_SEED (run seed), DUVKEL_DIFF_COUNT (assemblies), DUVKEL_DIFF_PRODUCTS (products per assembly),
+// DUVKEL_DIFF_CASE (only that assembly) and DUVKEL_DIFF_REPORT (disagreements listed for each thing found wrong) set
+// the run; scripts/run-differential.sh passes them.
 #include "Assembly.h"
 #include "ExactReference.h"
 #include "TestSupport.h"
@@ -36,8 +37,6 @@ using Kind = DUVInterferenceKind;
 
 // Relative part of the margin on lengths (the absolute part is two tolerances).
 const double kRelativeMargin = 1e-6;
-// How many disagreements are reported one by one (all are counted).
-const std::size_t kReported = 25;
 
 const char* KindName(Kind k) { return k == Kind::Clash ? "clash" : k == Kind::Contact ? "contact" : "containment"; }
 
@@ -65,6 +64,7 @@ struct RunSettings {
   std::uint64_t count = 6;
   int products = 8;
   long long only = -1;  // one assembly, or all
+  std::size_t report = 5;  // disagreements listed one by one for each thing found wrong (all are counted)
 };
 
 bool ReadNumber(const char* iName, unsigned long long iMax, unsigned long long& ioValue, std::string& oError) {
@@ -239,18 +239,18 @@ std::string Check(const PairReference& ref, const std::vector<Expected>& accepte
   const double f = got->figure;
   if (got->kind == Kind::Clash) {
     const double exact = ref.depth.length, margin = Margin(ref, exact);
-    if (ref.convex && std::abs(f - exact) > margin)
-      return "depth: " + Number(f, "%.9g") + " for the exact " + Number(exact, "%.9g") + " (convex pair, margin " +
-             Number(margin) + ")";
-    if (!ref.convex && f < exact - margin)
-      return "depth: " + Number(f, "%.9g") + " is shorter than the shortest freeing move " + Number(exact, "%.9g");
     const double length = std::sqrt(Dot(got->direction, got->direction));
     if (std::abs(length - 1) > 1e-6) return "direction: not a unit vector (length " + Number(length) + ")";
     const Vec3 move{{f * got->direction[0], f * got->direction[1], f * got->direction[2]}};
     const double left = pair->OverlapAfter(move);
-    if (left > Margin(ref, f))
-      return "depth: moving the second by the figure along the direction leaves it " + Number(left, "%.9g") +
-             " deep in the first";
+    const std::string after = " (after the engine's move the second is " + Number(left, "%.9g") + " deep in the first)";
+    if (ref.convex && std::abs(f - exact) > margin)
+      return "depth: " + Number(f, "%.9g") + " for the exact " + Number(exact, "%.9g") + " (convex pair, margin " +
+             Number(margin) + ")" + after;
+    if (!ref.convex && f < exact - margin)
+      return "depth: " + Number(f, "%.9g") + " is shorter than the shortest freeing move " + Number(exact, "%.9g") +
+             after;
+    if (left > Margin(ref, f)) return "depth: moving the second by the figure along the direction does not free it" + after;
     const double offA = a.Contains(got->point) ? 0.0 : a.DistanceToSurface(got->point);
     const double offB = b.Contains(got->point) ? 0.0 : b.DistanceToSurface(got->point);
     if (std::max(offA, offB) > Margin(ref, 0))
@@ -362,7 +362,9 @@ void RunAssembly(const RunSettings& run, std::uint64_t index, const std::string&
         const auto found = answers[s].find({i, j});
         const DUVInterference* got = found == answers[s].end() ? nullptr : &found->second;
         ++totals.comparisons;
-        ++totals.answers[got ? KindName(got->kind) : "nothing"];
+        ++totals.answers[!got                                         ? "nothing"
+                         : got->kind == Kind::Contact && got->figure == 0 ? "contact at 0"
+                                                                          : KindName(got->kind)];
         const std::vector<Expected> accepted = Accepted(ref, specs[s]);
         if (got && !pair) pair = std::make_unique<duvref::SolidPair>(a, b);
         const std::string wrong = Check(ref, accepted, got, pair.get(), a, b);
@@ -393,16 +395,18 @@ TEST(ClashDifferential, EngineAgreesWithExactReferenceOnRandomAssemblies) {
   RunSettings run;
   std::string error;
   unsigned long long seed = run.seed, count = run.count, products = static_cast<unsigned long long>(run.products),
-                     only = ~0ull;
+                     only = ~0ull, report = run.report;
   ASSERT_TRUE(ReadNumber("DUVKEL_DIFF_SEED", ~0ull, seed, error) && ReadNumber("DUVKEL_DIFF_COUNT", 1000000, count, error) &&
               ReadNumber("DUVKEL_DIFF_PRODUCTS", 100, products, error) &&
-              ReadNumber("DUVKEL_DIFF_CASE", 100000000, only, error))
+              ReadNumber("DUVKEL_DIFF_CASE", 100000000, only, error) &&
+              ReadNumber("DUVKEL_DIFF_REPORT", 1000000, report, error))
       << error;
   ASSERT_GE(products, 2u) << "DUVKEL_DIFF_PRODUCTS must be at least 2";
   run.seed = seed;
   run.count = count;
   run.products = static_cast<int>(products);
   run.only = only == ~0ull ? -1 : static_cast<long long>(only);
+  run.report = static_cast<std::size_t>(report);
 
   const std::string dir = duvtest::ScratchDir();
   Totals totals;
@@ -419,16 +423,19 @@ TEST(ClashDifferential, EngineAgreesWithExactReferenceOnRandomAssemblies) {
   for (const auto& [kind, number] : totals.answers) std::printf(" %s %zu", kind.c_str(), number);
   std::printf(" ), %zu disagreements\n", disagreements.size());
 
+  // Listed by what is wrong (kind, depth, figure, location...), the smallest cases of each first.
   std::stable_sort(disagreements.begin(), disagreements.end(),
                    [](const Disagreement& x, const Disagreement& y) { return x.triangles < y.triangles; });
-  std::map<std::string, std::size_t> byWhat;
-  for (const Disagreement& d : disagreements) ++byWhat[d.what.substr(0, d.what.find(':'))];
-  for (std::size_t k = 0; k < disagreements.size() && k < kReported; ++k) ADD_FAILURE() << disagreements[k].details;
+  std::map<std::string, std::vector<const Disagreement*>> byWhat;
+  for (const Disagreement& d : disagreements) byWhat[d.what.substr(0, d.what.find(':'))].push_back(&d);
   std::string summary;
-  for (const auto& [what, number] : byWhat) summary += " " + what + " " + std::to_string(number) + ";";
+  for (const auto& [what, list] : byWhat) {
+    summary += " " + what + " " + std::to_string(list.size()) + ";";
+    for (std::size_t k = 0; k < list.size() && k < run.report; ++k) ADD_FAILURE() << list[k]->details;
+  }
   EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " answers disagree with the exact reference (by what:"
-                                     << summary << " the " << std::min(disagreements.size(), kReported)
-                                     << " smallest cases are listed above)";
+                                     << summary << " the smallest " << run.report
+                                     << " cases of each are listed above)";
 }
 
 }  // namespace

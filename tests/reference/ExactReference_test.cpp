@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,10 @@ TEST(ReferenceGeometry, KnownPairs) {
       // Pushed 0.1 into both legs: out of one leg is still in the other, so the way out is diagonal.
       {"cube pushed into both legs of the bracket", {Bracket()}, {BoxBody({0.4, 0.4, 0.2}, {1.4, 1.4, 1.2})},
        BodyRelation::Crossing, 0, 0.1 * std::sqrt(2.0)},
+      // Into three walls at once: the way out runs along the corner's diagonal.
+      {"cube pushed into a corner of three walls",
+       {BoxBody(o, {2, 2, 0.5}), BoxBody({0, 0, 0.5}, {0.5, 2, 2}), BoxBody({0.5, 0, 0.5}, {2, 0.5, 2})},
+       {BoxBody({0.4, 0.4, 0.4}, {1.4, 1.4, 1.4})}, BodyRelation::Crossing, 0, 0.1 * std::sqrt(3.0)},
       {"cube 0.2 beside the bracket's leg", {Bracket()}, {BoxBody({2.2, 0, 0}, {3.2, 1, 1})}, BodyRelation::Apart,
        0.2, 0},
       // Two bodies: the cube crosses the first 0.25 deep; the second body is 0.6 away, so it leaves by the short way.
@@ -146,6 +151,43 @@ TEST(ReferenceGeometry, KnownPairs) {
   ASSERT_TRUE(pair.LastMeetingAlong({1, 0, 0}, last));
   EXPECT_NEAR(-0.2, last, 1e-12);
   EXPECT_FALSE(pair.LastMeetingAlong({0, 0, 1}, last));  // straight up, it never meets the bracket
+}
+
+// On generated pairs that share volume: the shortest move frees them, and no move shorter than it does, whichever
+// way it goes (sampled just inside its length); nested and crossing bodies share volume, apart ones do not.
+TEST(ReferenceGeometry, NoShorterMoveFreesGeneratedPairs) {
+  std::size_t checked = 0;
+  for (std::uint64_t seed = 1; seed <= 12; ++seed) {
+    const duvref::Assembly assembly = duvref::MakeAssembly(seed, 6);
+    std::vector<Solid> solids;
+    for (const duvref::AssemblyProduct& p : assembly.products)
+      solids.emplace_back(duvref::Placed(p.shape, p.position));
+    duvref::Random random(seed);
+    for (std::size_t i = 0; i < solids.size(); ++i)
+      for (std::size_t j = i + 1; j < solids.size(); ++j) {
+        SolidPair pair(solids[i], solids[j]);
+        const std::vector<duvref::BodyPairFacts> facts = pair.Relations(0.0);
+        const duvref::Move depth = pair.PenetrationDepth();
+        bool shares = false;
+        for (const duvref::BodyPairFacts& f : facts) shares = shares || f.relation != BodyRelation::Apart;
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", products " + assembly.products[i].id + " and " +
+                     assembly.products[j].id);
+        EXPECT_EQ(shares, depth.length > 0);
+        EXPECT_EQ(shares, pair.OverlapAfter({0, 0, 0}) > 0);
+        if (depth.length < 1e-9) continue;
+        ++checked;
+        const Vec3& u = depth.direction;
+        EXPECT_LE(pair.OverlapAfter({depth.length * u[0], depth.length * u[1], depth.length * u[2]}), 1e-12);
+        for (int k = 0; k < 300; ++k) {
+          const double z = random.Uniform(-1, 1), phi = random.Uniform(0, 6.283185307179586);
+          const double s = std::sqrt(1 - z * z), length = depth.length * (1 - 1e-6);
+          const Vec3 t{{length * s * std::cos(phi), length * s * std::sin(phi), length * z}};
+          ASSERT_GT(pair.OverlapAfter(t), 0) << "a move of " << length << " along " << t[0] / length << ", "
+                                             << t[1] / length << ", " << t[2] / length << " frees them";
+        }
+      }
+  }
+  EXPECT_GE(checked, 20u);  // the assemblies hold enough pairs that share volume
 }
 
 TEST(ReferenceGeometry, PointsAgainstSolids) {
