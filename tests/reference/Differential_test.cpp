@@ -61,7 +61,11 @@ double Distance(const Vec3& a, const Vec3& b) {
 
 struct RunSettings {
   std::uint64_t seed = 20240611;
+#ifdef NDEBUG
   std::uint64_t count = 6;
+#else
+  std::uint64_t count = 2;  // unoptimised (as under the sanitizers), the engine's depth search is ~80 times slower
+#endif
   int products = 8;
   long long only = -1;  // one assembly, or all
   std::size_t report = 5;  // disagreements listed one by one for each thing found wrong (all are counted)
