@@ -284,18 +284,28 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
       u[r.Below(3)] = r.Chance(0.5) ? 1 : -1;
     }
 
+    // Nesting: into a convex piece of the anchor, the new shape made small enough to fit about the piece's centroid;
+    // not when it would be under a hundred tolerances across (single precision could not hold its shape there).
+    std::vector<Vec3> piece;
+    std::vector<Plane> planes;
+    Vec3 centroid{{0, 0, 0}};
+    double scale = 0;
+    const double smallest = k == 0 ? 0.0 : 100 * Tolerance(PlacedBoxMaxAbs(other->shape, other->position));
     if (relation == Relation::Nest || relation == Relation::NestOneBody) {
-      // Into a convex piece of the anchor: the new shape made small enough to fit about the piece's centroid.
       std::vector<std::vector<Vec3>> pieces;
       for (const Body& body : Placed(other->shape, other->position))
-        for (const auto& piece : body.pieces) pieces.push_back(piece);
-      const std::vector<Vec3>& piece = pieces[static_cast<std::size_t>(r.Below(static_cast<int>(pieces.size())))];
-      const std::vector<Plane> planes = ConvexHullPlanes(piece);
-      const Vec3 centroid = Mean(piece);
+        for (const auto& p : body.pieces) pieces.push_back(p);
+      piece = pieces[static_cast<std::size_t>(r.Below(static_cast<int>(pieces.size())))];
+      planes = ConvexHullPlanes(piece);
+      centroid = Mean(piece);
       double inradius = DBL_MAX;
       for (const Plane& p : planes) inradius = std::min(inradius, p.offset - Dot(p.normal, centroid));
+      scale = inradius * r.Uniform(0.3, 0.7) * (relation == Relation::NestOneBody ? 1.5 : 1.0);
+      if (scale < smallest) relation = Relation::Touch;
+    }
+
+    if (relation == Relation::Nest || relation == Relation::NestOneBody) {
       const bool one = relation == Relation::NestOneBody;
-      double scale = inradius * r.Uniform(0.3, 0.7) * (one ? 1.5 : 1.0);
       for (int attempt = 0;; ++attempt) {
         product.shape = RandomShape(r, one ? scale : scale * 0.8, one || r.Chance(0.2));
         const std::size_t nested = one ? static_cast<std::size_t>(r.Below(static_cast<int>(product.shape.bodies.size()))) : 0;
@@ -322,7 +332,7 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
           const double along = Dot(p.normal, u);
           if (along > 1e-12) reach = std::min(reach, (p.offset - extent) / along);
         }
-        if (!fits && attempt < 8) {
+        if (!fits && attempt < 8 && scale * 0.7 >= smallest) {
           scale *= 0.7;
           continue;
         }
