@@ -7,6 +7,9 @@ DUVKEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 # Packages every build needs (the library, its tests and the clash geometry).
 DUVKEL_BUILD_PACKAGES=(cmake g++ make pkg-config libxerces-c-dev libgtest-dev libbenchmark-dev libfcl-dev libassimp-dev)
+# Packages only the tests need: CGAL, the exact reference of the clash engine's differential test (header-only;
+# it brings GMP, MPFR and Boost).
+DUVKEL_TEST_PACKAGES=(libcgal-dev)
 # Extra packages of the benchmark program (the other XML parsers it compares with).
 DUVKEL_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev libxml2-dev)
 

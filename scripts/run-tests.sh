@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
-duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}"
+duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}" "${DUVKEL_TEST_PACKAGES[@]}"
 
 build_dir="${BUILD_DIR:-$DUVKEL_ROOT/build/tests}"
 read -r -a extra_args <<<"${CMAKE_ARGS:-}"

@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 source scripts/common.sh
-duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}" valgrind
+duvkel_require_packages "${DUVKEL_BUILD_PACKAGES[@]}" "${DUVKEL_TEST_PACKAGES[@]}" valgrind
 
 build="${BUILD_DIR:-$root/build/valgrind}"
 filter="${1:-*}"
