@@ -997,27 +997,103 @@ private:
   Vec3 _centre, _extent;
 };
 
-// The squared distance from q to the triangle a, b, c (the closest point found region by region).
-double SquaredDistanceToTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
+// The point of the triangle a, b, c closest to q (found region by region).
+Vec3 ClosestOnTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
   const Vec3 ab = b - a, ac = c - a, ap = q - a;
   const double d1 = ab.dot(ap), d2 = ac.dot(ap);
-  if (d1 <= 0 && d2 <= 0) return ap.squaredNorm();
+  if (d1 <= 0 && d2 <= 0) return a;
   const Vec3 bp = q - b;
   const double d3 = ab.dot(bp), d4 = ac.dot(bp);
-  if (d3 >= 0 && d4 <= d3) return bp.squaredNorm();
+  if (d3 >= 0 && d4 <= d3) return b;
   const double vc = d1 * d4 - d3 * d2;
-  if (vc <= 0 && d1 >= 0 && d3 <= 0) return (ap - (d1 / (d1 - d3)) * ab).squaredNorm();
+  if (vc <= 0 && d1 >= 0 && d3 <= 0) return a + (d1 / (d1 - d3)) * ab;
   const Vec3 cp = q - c;
   const double d5 = ab.dot(cp), d6 = ac.dot(cp);
-  if (d6 >= 0 && d5 <= d6) return cp.squaredNorm();
+  if (d6 >= 0 && d5 <= d6) return c;
   const double vb = d5 * d2 - d1 * d6;
-  if (vb <= 0 && d2 >= 0 && d6 <= 0) return (ap - (d2 / (d2 - d6)) * ac).squaredNorm();
+  if (vb <= 0 && d2 >= 0 && d6 <= 0) return a + (d2 / (d2 - d6)) * ac;
   const double va = d3 * d6 - d5 * d4;
-  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0)
-    return (bp - ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b)).squaredNorm();
+  if (va <= 0 && (d4 - d3) >= 0 && (d5 - d6) >= 0) return b + ((d4 - d3) / ((d4 - d3) + (d5 - d6))) * (c - b);
   const double sum = va + vb + vc;
-  if (!(sum > 0)) return std::min({ap.squaredNorm(), bp.squaredNorm(), cp.squaredNorm()});  // a collapsed triangle
-  return (ap - (vb / sum) * ab - (vc / sum) * ac).squaredNorm();
+  if (!(sum > 0)) {  // a collapsed triangle: its nearest corner
+    const double da = ap.squaredNorm(), db = bp.squaredNorm(), dc = cp.squaredNorm();
+    return da <= db && da <= dc ? a : db <= dc ? b : c;
+  }
+  return a + (vb / sum) * ab + (vc / sum) * ac;
+}
+
+// The squared distance from q to the triangle a, b, c.
+double SquaredDistanceToTriangle(const Vec3& q, const Vec3& a, const Vec3& b, const Vec3& c) {
+  return (q - ClosestOnTriangle(q, a, b, c)).squaredNorm();
+}
+
+// The closest points of the segments p0-p1 and q0-q1 (either may be collapsed).
+void ClosestOfSegments(const Vec3& p0, const Vec3& p1, const Vec3& q0, const Vec3& q1, Vec3& oOnP, Vec3& oOnQ) {
+  const Vec3 d1 = p1 - p0, d2 = q1 - q0, r = p0 - q0;
+  const double a = d1.squaredNorm(), e = d2.squaredNorm(), f = d2.dot(r);
+  double s = 0, t = 0;
+  if (a <= 0 && e <= 0) {
+  } else if (a <= 0) {
+    t = std::clamp(f / e, 0.0, 1.0);
+  } else {
+    const double c = d1.dot(r);
+    if (e <= 0) {
+      s = std::clamp(-c / a, 0.0, 1.0);
+    } else {
+      const double b = d1.dot(d2), denom = a * e - b * b;
+      s = denom > 0 ? std::clamp((b * f - c * e) / denom, 0.0, 1.0) : 0.0;
+      t = (b * s + f) / e;
+      if (t < 0) {
+        t = 0;
+        s = std::clamp(-c / a, 0.0, 1.0);
+      } else if (t > 1) {
+        t = 1;
+        s = std::clamp((b - c) / a, 0.0, 1.0);
+      }
+    }
+  }
+  oOnP = p0 + s * d1;
+  oOnQ = q0 + t * d2;
+}
+
+// The closest points of two triangles: of the corners of each against the other, of their edges against each
+// other, and of each edge of one through the other (where they cross, the two points are one). Answers the distance.
+double ClosestOfTriangles(const std::array<Vec3, 3>& iA, const std::array<Vec3, 3>& iB, Vec3& oOnA, Vec3& oOnB) {
+  double best = std::numeric_limits<double>::infinity();
+  const auto keep = [&](const Vec3& p, const Vec3& q) {
+    const double d = (p - q).squaredNorm();
+    if (d < best) {
+      best = d;
+      oOnA = p;
+      oOnB = q;
+    }
+  };
+  for (const Vec3& p : iA) keep(p, ClosestOnTriangle(p, iB[0], iB[1], iB[2]));
+  for (const Vec3& q : iB) keep(ClosestOnTriangle(q, iA[0], iA[1], iA[2]), q);
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      Vec3 p, q;
+      ClosestOfSegments(iA[i], iA[(i + 1) % 3], iB[j], iB[(j + 1) % 3], p, q);
+      keep(p, q);
+    }
+  const auto through = [&](const std::array<Vec3, 3>& iEdges, const std::array<Vec3, 3>& iFace, bool iEdgesOfA) {
+    const Vec3 n = (iFace[1] - iFace[0]).cross(iFace[2] - iFace[0]);
+    if (!(n.squaredNorm() > 0)) return;
+    for (int i = 0; i < 3; ++i) {
+      const Vec3 &p0 = iEdges[i], &p1 = iEdges[(i + 1) % 3];
+      const double d0 = n.dot(p0 - iFace[0]), d1 = n.dot(p1 - iFace[0]);
+      if ((d0 > 0 && d1 > 0) || (d0 < 0 && d1 < 0) || d0 == d1) continue;
+      const Vec3 x = p0 + (d0 / (d0 - d1)) * (p1 - p0);
+      const Vec3 on = ClosestOnTriangle(x, iFace[0], iFace[1], iFace[2]);
+      if (iEdgesOfA)
+        keep(x, on);
+      else
+        keep(on, x);
+    }
+  };
+  through(iA, iB, true);
+  through(iB, iA, false);
+  return std::sqrt(best);
 }
 
 // The triangles of iMesh within the world box lo..hi that also reach into the other mesh's outermost bounding box.
@@ -1405,6 +1481,8 @@ double Gap(const Placed& a, const Placed& b) {
 }
 
 // The distance between the surfaces of two placed meshes, and their nearest points (world coordinates).
+// Where the surfaces meet (FCL's distance 0), its nearest points may lie apart on the two triangles found: they
+// are found again from those triangles, so touching surfaces give one point of both.
 double Distance(const Placed& a, const Placed& b, Vec3& oOnA, Vec3& oOnB) {
   fcl::DistanceRequestd request;
   request.enable_nearest_points = true;
@@ -1412,7 +1490,12 @@ double Distance(const Placed& a, const Placed& b, Vec3& oOnA, Vec3& oOnB) {
   fcl::distance(a.bvh, a.Motion(), b.bvh, b.Motion(), request, result);
   oOnA = result.nearest_points[0];
   oOnB = result.nearest_points[1];
-  return std::max(0.0, result.min_distance);
+  const double distance = std::max(0.0, result.min_distance);
+  const auto count = [](const Placed& m) { return static_cast<int>(m.shape->TriangleCount()); };
+  if (distance < (oOnA - oOnB).norm() && result.b1 >= 0 && result.b1 < count(a) && result.b2 >= 0 &&
+      result.b2 < count(b))
+    ClosestOfTriangles(a.WorldTriangle(result.b1), b.WorldTriangle(result.b2), oOnA, oOnB);
+  return distance;
 }
 
 bool Collide(const Placed& a, const Placed& b) {
@@ -1844,13 +1927,7 @@ Outcome Compare(Placed& a, Placed& b, const DUVClashSpec& iSpec, std::size_t& io
     distance = Distance(a, b, onA, onB);
     if (!touching && distance > tol) return;
     distance = 0;
-    // Surfaces that touch: one point where they do, not two points of the touching triangles.
-    if ((onA - onB).norm() > tol) {
-      if (Classify(onA, b, tol) == Side::On)
-        onB = onA;
-      else if (Classify(onB, a, tol) == Side::On)
-        onA = onB;
-    }
+
   };
   // The surfaces do not cross: each body of one lies inside the other or outside it.
   const Nesting aInB = NestingOf(a, b, tol), bInA = NestingOf(b, a, tol);
