@@ -440,25 +440,31 @@ std::string NoTriangle(const LeftOut& iLeftOut) {
 }
 
 // The polygons of a text file as a binary PLY file (little-endian, double coordinates), for assimp to split the
-// polygons into triangles and merge the vertices as it does for every format.
+// polygons into triangles and merge the vertices as it does for every format. assimp passes over white space after
+// "end_header" before the body, so the body must not start with a byte that reads as white space, as the lowest
+// byte of a coordinate may: it starts with a vertex of no face at 1, 1, 1 (whose first byte is zero), left out
+// with the other vertices no triangle uses.
 std::string PolygonsAsPly(const duv_mesh::Polygons& iPolygons) {
-  const std::size_t vertices = iPolygons.vertices.size() / 3;
+  const std::size_t vertices = iPolygons.vertices.size() / 3 + 1;
   std::string ply = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(vertices) +
                     "\nproperty double x\nproperty double y\nproperty double z\nelement face " +
                     std::to_string(iPolygons.sizes.size()) + "\nproperty list uint uint vertex_indices\nend_header\n";
-  ply.reserve(ply.size() + 8 * iPolygons.vertices.size() + 4 * (iPolygons.sizes.size() + iPolygons.corners.size()));
+  ply.reserve(ply.size() + 8 * (iPolygons.vertices.size() + 3) +
+              4 * (iPolygons.sizes.size() + iPolygons.corners.size()));
   const auto put = [&ply](std::uint64_t iBits, int iBytes) {
     for (int k = 0; k < iBytes; ++k) ply += static_cast<char>((iBits >> (8 * k)) & 0xff);
   };
-  for (double c : iPolygons.vertices) {
+  const auto putDouble = [&put](double iValue) {
     std::uint64_t bits;
-    std::memcpy(&bits, &c, sizeof bits);
+    std::memcpy(&bits, &iValue, sizeof bits);
     put(bits, 8);
-  }
+  };
+  for (int k = 0; k < 3; ++k) putDouble(1.0);
+  for (double c : iPolygons.vertices) putDouble(c);
   std::size_t corner = 0;
   for (std::uint32_t size : iPolygons.sizes) {
     put(size, 4);
-    for (std::uint32_t k = 0; k < size; ++k) put(iPolygons.corners[corner++], 4);
+    for (std::uint32_t k = 0; k < size; ++k) put(iPolygons.corners[corner++] + 1, 4);
   }
   return ply;
 }

@@ -146,6 +146,17 @@ TEST(MeshReader, ReadsTheTrianglesWhateverElseTheFileHolds) {
       {"two-solids.stl", "solid a\n" + Facet(kTriangleVertices) + "endsolid a\nSOLID B\nFACET NORMAL 0 0 1\n"
                          "OUTER LOOP\nVERTEX 0 0 0\nVERTEX 0 1 0\nVERTEX 0 0 7\nENDLOOP\nENDFACET\nENDSOLID B\n",
        2, 4, {0, 0, 0, 1, 1, 7}},
+      // First coordinates whose lowest byte, as stored in a double, is a line end, a space, a tab or a carriage
+      // return (-0.026375183016080363 is 0x...9a0a): the text is read whatever the bytes of its numbers.
+      {"first-byte-line-end.obj", "v -0.026375183016080363 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, 3,
+       {-0.026375183016080363, 0, 0, 1, 1, 0}},
+      {"first-byte-space.off", "OFF\n3 1 0\n0.5000000000000036 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1, 3,
+       {0, 0, 0, 1, 1, 0}},
+      {"first-byte-tab.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0.500000000000001 0 0\nvertex 1 0 0\n"
+                             "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n",
+       1, 3, {0, 0, 0, 1, 1, 0}},
+      {"first-byte-carriage-return.obj", "v 0.5000000000000014 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, 3,
+       {0, 0, 0, 1, 1, 0}},
       {"binary.stl", BinaryStl({{0, 0, 0, 2, 0, 0, 0, 3, 0}, {0, 0, 0, 0, 3, 0, 0, 0, 4}}, 2), 2, 4, {0, 0, 0, 2, 3, 4}},
       {"binary-stl-content.wvt", BinaryStl({{0, 0, 0, 2, 0, 0, 0, 3, 0}}, 1), 1, 3, {0, 0, 0, 2, 3, 0}},
   };
