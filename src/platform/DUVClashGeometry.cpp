@@ -1509,10 +1509,11 @@ bool Collide(const Placed& a, const Placed& b) {
 // decides (the surfaces do not cross, so every vertex off the other's surface is on the same side). A body whose
 // every vertex tried lies on the other's surface is taken as outside. oInside receives the deciding vertex.
 bool BodyInside(const Placed& iSelf, const Body& iBody, const Placed& iOther, double tol, Vec3& oInside) {
+  // The centre of the body's own box lies within the body's hull: outside the other's box, the body cannot be
+  // inside. (The box of the body's box turned is larger than the body: it may stick out of the other's box while
+  // the body lies within.)
   const Vec3 centre = iSelf.rotation * ((iBody.lo + iBody.hi) / 2) + iSelf.translation;
-  const Vec3 reach = iSelf.rotation.cwiseAbs() * ((iBody.hi - iBody.lo) / 2);
-  if (((centre - reach - iOther.lo).array() < -tol).any() || ((iOther.hi - centre - reach).array() < -tol).any())
-    return false;  // its box is not within the other's
+  if (((centre - iOther.lo).array() < -tol).any() || ((iOther.hi - centre).array() < -tol).any()) return false;
   const std::size_t count = iBody.vertices.size(), tries = std::min<std::size_t>(count, 16);
   for (std::size_t k = 0; k < tries; ++k) {
     const Vec3 p = iSelf.World(iBody.vertices[k * count / tries]);

@@ -659,6 +659,7 @@ TEST(ClashGeometry, KindsFollowTheRulesForTouchingNestedAndMultiBodyShapes) {
   // Two bodies, both inside.
   const std::string bothInside =
       Put(dir, "in-in.obj", BodiesObj({BoxObj({0.5, 0.5, 0.5}, {1, 1, 1}), BoxObj({2, 2, 2}, {2.5, 2.5, 2.5})}));
+  const std::string ball = Put(dir, "ball.obj", SphereObj(1.0, 16, 32));
   const Position origin = At(0, 0, 0);
   const DUVClashSpec flag = Spec(), noFlag = Spec(3, 0, 0), contacts = Spec(4);
   const KindCase cases[] = {
@@ -677,6 +678,10 @@ TEST(ClashGeometry, KindsFollowTheRulesForTouchingNestedAndMultiBodyShapes) {
       {"one body out, one in", insideSecond, big, origin, origin, flag, true, Kind::Clash, 2, 1e-6},
       {"one body in, one out, no flag", big, insideSecond, origin, origin, noFlag, true, Kind::Clash, 2, 1e-6},
       {"both bodies in", bothInside, big, origin, origin, flag, true, Kind::Containment, 0.5, 1e-9},
+      // A ball turned an eighth about z, 0.1 from a wall: the box of its own box, turned, reaches out of the big
+      // box, the ball does not.
+      {"turned ball near a wall", big, ball, origin, Turned({0, 0, 1}, std::acos(-1.0) / 4, {1.1, 1.5, 1.5}), flag,
+       true, Kind::Containment, 0.1, 0.01},
   };
   for (const KindCase& c : cases) CheckKindCase(c);
 }
