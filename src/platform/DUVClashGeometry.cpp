@@ -1709,12 +1709,15 @@ double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, con
     for (int v : sb)
       for (int k = b.hierarchy->faceStart[v]; k < b.hierarchy->faceStart[v + 1]; ++k)
         candidates.push_back(normal(iB, b.Corners(b.hierarchy->faces[k])));
-    // Edge pairs matter where one vertex of each is farthest (flat faces meeting give their own normals).
-    for (int i = a.hierarchy->start[sa[0]]; i < a.hierarchy->start[sa[0] + 1]; ++i) {
-      const Vec3 ea = iA[a.hierarchy->neighbours[i]] - iA[sa[0]];
-      for (int j = b.hierarchy->start[sb[0]]; j < b.hierarchy->start[sb[0] + 1]; ++j)
-        candidates.push_back(ea.cross(iB[b.hierarchy->neighbours[j]] - iB[sb[0]]));
-    }
+    // The planes spanned by an edge of each, around the farthest vertices (those of one vertex of each alone miss
+    // the nearest face where several vertices are as far).
+    for (int va : sa)
+      for (int i = a.hierarchy->start[va]; i < a.hierarchy->start[va + 1]; ++i) {
+        const Vec3 ea = iA[a.hierarchy->neighbours[i]] - iA[va];
+        for (int vb : sb)
+          for (int j = b.hierarchy->start[vb]; j < b.hierarchy->start[vb + 1]; ++j)
+            candidates.push_back(ea.cross(iB[b.hierarchy->neighbours[j]] - iB[vb]));
+      }
     // As unit vectors the way n points, each once (the triangles of a flat face share one normal).
     std::size_t kept = 0;
     for (const Vec3& c : candidates) {
