@@ -1861,6 +1861,9 @@ Vec3 OverlapPoint(const Placed& a, const Placed& b, const std::vector<Vec3>& iPo
   return nearest;
 }
 
+// Shapes of at most this many triangles are coarse: the depth of two of them is also searched from each face.
+constexpr std::size_t kCoarseFaces = 256;
+
 // Two convex shapes whose surfaces meet: a clash when the shortest move that frees them (exact) is longer than tol,
 // found false when they only touch. The point is the middle of the common part of their boxes when it lies in both
 // volumes, else the expanding polytope's contact point when it does, otherwise one found from the crossing
@@ -1872,6 +1875,15 @@ Outcome ConvexClashOf(const Placed& a, const Placed& b, double tol) {
   std::vector<Vec3> directions;
   for (const Vec3& axis : axes)
     if (axis.norm() > 0) directions.push_back(axis.normalized());
+  // Coarse shapes (few faces, where a face nearer than its neighbours need not be the nearest): every face's
+  // normal too, so the nearest face of each is a start.
+  if (a.shape->TriangleCount() <= kCoarseFaces && b.shape->TriangleCount() <= kCoarseFaces)
+    for (const Placed* shape : {&a, &b})
+      for (std::size_t t = 0; t < shape->shape->TriangleCount(); ++t) {
+        const std::array<Vec3, 3> c = shape->WorldTriangle(static_cast<int>(t));
+        const Vec3 n = (c[1] - c[0]).cross(c[2] - c[0]);
+        if (n.norm() > 0) directions.push_back(n.normalized());
+      }
   Vec3 contact = Vec3::Constant(std::numeric_limits<double>::quiet_NaN());
   const double depth = Depth(a, b, {}, directions, tol, outcome.direction, &contact);
   if (depth <= tol) return outcome;
