@@ -1688,6 +1688,13 @@ double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, con
     const auto touching = [&](const std::vector<Vec3>& iPoints, const Hierarchy& iHierarchy, int iFrom,
                               double iSign, double iLevel, std::vector<int>& oVertices) {
       oVertices.assign(1, iFrom);
+      if (!iHierarchy.extremes.empty() && iHierarchy.extremes.size() <= kFewCorners) {
+        // A polytope of few corners: its corners as far (the vertices inside its flat faces add nothing).
+        for (int w : iHierarchy.extremes)
+          if (w != iFrom && iSign * n.dot(iPoints[w]) >= iSign * iLevel - tie && oVertices.size() < 8)
+            oVertices.push_back(w);
+        return;
+      }
       for (std::size_t i = 0; i < oVertices.size() && oVertices.size() < 8; ++i)
         for (int k = iHierarchy.start[oVertices[i]]; k < iHierarchy.start[oVertices[i] + 1]; ++k) {
           const int w = iHierarchy.neighbours[k];
