@@ -208,25 +208,6 @@ private:
         bvh.addSubModel(_points, _triangles) != fcl::BVH_OK || bvh.endModel() != fcl::BVH_OK)
       throw DUVError("mesh file '" + _path + "': cannot build its bounding volume hierarchy");
     bvh.computeLocalAABB();
-    // Adjacency: every edge from both ends, sorted and without repeats, vertex by vertex. The reader merges the
-    // corners at one place into one vertex, so the adjacency follows the surface from triangle to triangle.
-    std::vector<std::pair<int, int>> edges;
-    edges.reserve(6 * _triangles.size());
-    for (const fcl::Triangle& t : _triangles)
-      for (int k = 0; k < 3; ++k) {
-        const auto u = static_cast<int>(t[k]), w = static_cast<int>(t[(k + 1) % 3]);
-        edges.emplace_back(u, w);
-        edges.emplace_back(w, u);
-      }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
-    built->start.assign(_points.size() + 1, 0);
-    built->neighbours.reserve(edges.size());
-    for (const auto& edge : edges) {
-      ++built->start[static_cast<std::size_t>(edge.first) + 1];
-      built->neighbours.push_back(edge.second);
-    }
-    for (std::size_t v = 1; v < built->start.size(); ++v) built->start[v] += built->start[v - 1];
     // Triangles of each vertex.
     built->faceStart.assign(_points.size() + 1, 0);
     for (const std::array<int, 3>& t : _corners)
@@ -236,6 +217,22 @@ private:
     std::vector<int> fill(built->faceStart.begin(), built->faceStart.end() - 1);
     for (std::size_t t = 0; t < _corners.size(); ++t)
       for (int v : _corners[t]) built->faces[fill[v]++] = static_cast<int>(t);
+    // Adjacency: the other corners of each vertex's triangles, sorted and without repeats, vertex by vertex. The
+    // reader merges the corners at one place into one vertex, so the adjacency follows the surface from triangle to
+    // triangle.
+    built->start.assign(_points.size() + 1, 0);
+    built->neighbours.reserve(2 * built->faces.size());
+    std::vector<int> around;
+    for (std::size_t v = 0; v < _points.size(); ++v) {
+      around.clear();
+      for (int k = built->faceStart[v]; k < built->faceStart[v + 1]; ++k)
+        for (int w : _corners[built->faces[k]])
+          if (w != static_cast<int>(v)) around.push_back(w);
+      std::sort(around.begin(), around.end());
+      around.erase(std::unique(around.begin(), around.end()), around.end());
+      built->neighbours.insert(built->neighbours.end(), around.begin(), around.end());
+      built->start[v + 1] = static_cast<int>(built->neighbours.size());
+    }
     FindBodies(*built);
     if (built->bodies.size() == 1 && Convex(*built)) {
       FindExtremes(*built);
