@@ -1,5 +1,6 @@
 // The clash service's geometry on real meshes: shape files, placements, clashes, contacts and containments.
 #include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "Meshes.h"
 #include "TestSupport.h"
 #include "platform/DUVClashGeometry.h"
 #include "platform/DUVMeshReader.h"
@@ -40,15 +41,8 @@ std::string Put(const std::string& iDir, const std::string& iName, const std::st
   return path;
 }
 
-// An axis-aligned box as Wavefront OBJ with quadrilateral faces (the reader splits them).
-std::string BoxObj(V3 lo, V3 hi) {
-  std::ostringstream s;
-  s.precision(17);
-  for (int i = 0; i < 8; ++i)
-    s << "v " << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
-  s << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
-  return s.str();
-}
+// An axis-aligned box as Wavefront OBJ: 8 vertices, 12 triangles.
+std::string BoxObj(V3 lo, V3 hi) { return duvtest::ObjText(duvtest::BoxMesh({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z})); }
 
 // The same box with each face cut into n x n quadrilaterals: 12 n^2 triangles.
 std::string FineBoxObj(V3 lo, V3 hi, int n) {
@@ -151,28 +145,9 @@ std::string BoxStl(V3 lo, V3 hi) {
   return s.str();
 }
 
-// A sphere of radius r at the origin, as OBJ: `rings` latitude bands of `segments` quads (triangles at the poles).
+// A sphere of radius r at the origin, as OBJ: `rings` latitude bands of `segments` segments.
 std::string SphereObj(double r, int rings, int segments) {
-  const double pi = std::acos(-1.0);
-  std::ostringstream s;
-  s.precision(17);
-  s << "v 0 0 " << r << "\n";
-  for (int i = 1; i < rings; ++i)
-    for (int j = 0; j < segments; ++j) {
-      const double theta = pi * i / rings, phi = 2 * pi * j / segments;
-      s << "v " << r * std::sin(theta) * std::cos(phi) << ' ' << r * std::sin(theta) * std::sin(phi) << ' '
-        << r * std::cos(theta) << '\n';
-    }
-  s << "v 0 0 " << -r << "\n";
-  auto at = [&](int ring, int j) { return 2 + (ring - 1) * segments + (j % segments); };
-  const int south = 2 + (rings - 1) * segments;
-  for (int j = 0; j < segments; ++j) {
-    s << "f 1 " << at(1, j) << ' ' << at(1, j + 1) << '\n';
-    for (int i = 1; i + 1 < rings; ++i)
-      s << "f " << at(i, j) << ' ' << at(i + 1, j) << ' ' << at(i + 1, j + 1) << ' ' << at(i, j + 1) << '\n';
-    s << "f " << at(rings - 1, j) << ' ' << south << ' ' << at(rings - 1, j + 1) << '\n';
-  }
-  return s.str();
+  return duvtest::ObjText(duvtest::SphereMesh(r, rings, segments));
 }
 
 Position At(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
@@ -608,23 +583,7 @@ std::string HoledBlockObj(double w, double i, double h) {
 }
 
 // A cylinder of radius r along z from 0 to h, its side cut into n faces (a vertex at angle 0).
-std::string CylinderObj(double r, double h, int n) {
-  const double pi = std::acos(-1.0);
-  std::ostringstream s;
-  s.precision(17);
-  for (int level = 0; level < 2; ++level)
-    for (int k = 0; k < n; ++k)
-      s << "v " << r * std::cos(2 * pi * k / n) << ' ' << r * std::sin(2 * pi * k / n) << ' ' << (level ? h : 0.0)
-        << '\n';
-  s << "f";
-  for (int k = n; k >= 1; --k) s << ' ' << k;
-  s << "\nf";
-  for (int k = 1; k <= n; ++k) s << ' ' << n + k;
-  s << '\n';
-  for (int k = 0; k < n; ++k)
-    s << "f " << 1 + k << ' ' << 1 + (k + 1) % n << ' ' << n + 1 + (k + 1) % n << ' ' << n + 1 + k << '\n';
-  return s.str();
-}
+std::string CylinderObj(double r, double h, int n) { return duvtest::ObjText(duvtest::CylinderMesh(r, h, n)); }
 
 struct KindCase {
   const char* what;
