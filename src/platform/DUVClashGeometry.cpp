@@ -153,6 +153,8 @@ struct Hierarchy {
   // For a convex shape, the vertices where three faces or more of different planes meet: the corners of the
   // polytope. The others lie inside a flat face or along a straight edge, never farther along any direction.
   std::vector<int> extremes;
+  // A convex shape of few corners: searched corner by corner.
+  bool FewCorners() const { return !extremes.empty() && extremes.size() <= kFewCorners; }
 };
 
 // A shape file's mesh, in the frame FCL places with a rigid motion (the file's own, or with the linear part of a
@@ -239,7 +241,7 @@ private:
       auto vertices = std::make_shared<std::vector<Vec3>>();
       auto faces = std::make_shared<std::vector<int>>();
       int faceCount = 0;
-      if (!built->extremes.empty() && built->extremes.size() <= kFewCorners) {
+      if (built->FewCorners()) {
         // FCL needs only the farthest vertex along a direction: of few corners, it searches them all.
         for (int v : built->extremes) vertices->push_back(_points[v]);
       } else {
@@ -1574,7 +1576,7 @@ public:
       for (const Vec3& p : _points) high = std::max(high, n.dot(p));
       return high;
     }
-    if (!_hierarchy.extremes.empty() && _hierarchy.extremes.size() <= kFewCorners) {
+    if (_hierarchy.FewCorners()) {
       // A polytope of few corners (a box cut into many triangles): its corners alone.
       double high = -std::numeric_limits<double>::infinity();
       for (int v : _hierarchy.extremes) {
@@ -1685,7 +1687,7 @@ double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, con
     const auto touching = [&](const std::vector<Vec3>& iPoints, const Hierarchy& iHierarchy, int iFrom,
                               double iSign, double iLevel, std::vector<int>& oVertices) {
       oVertices.assign(1, iFrom);
-      if (!iHierarchy.extremes.empty() && iHierarchy.extremes.size() <= kFewCorners) {
+      if (iHierarchy.FewCorners()) {
         // A polytope of few corners: its corners as far (the vertices inside its flat faces add nothing).
         for (int w : iHierarchy.extremes)
           if (w != iFrom && iSign * n.dot(iPoints[w]) >= iSign * iLevel - tie && oVertices.size() < 8)
