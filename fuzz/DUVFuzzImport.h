@@ -6,9 +6,9 @@
 
 #include "DUVFuzzTargets.h"
 
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVShapeRepository.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include <algorithm>
 #include <set>

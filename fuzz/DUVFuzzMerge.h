@@ -16,8 +16,8 @@
 
 #include "DUVFuzzTargets.h"
 
-#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
 #include <algorithm>
 #include <set>

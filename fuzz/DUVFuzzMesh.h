@@ -5,7 +5,7 @@
 
 #include "DUVFuzzTargets.h"
 
-#include "platform/DUVMeshReader.h"
+#include "geometry/DUVMeshReader.h"
 
 #include <algorithm>
 #include <vector>

@@ -14,7 +14,7 @@
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
 
 #include <climits>

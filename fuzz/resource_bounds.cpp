@@ -12,7 +12,7 @@
 // the machine changes less than the elapsed time. Build it with DUVKEL_FUZZ_ENGINE=none (no sanitizer): times and
 // sizes of an instrumented build mean little. Exits with 1 when a run crashes, raises unexpectedly or answers wrong.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
 
 #include <chrono>

@@ -1,26 +1,29 @@
-// Umbrella header of the exchange document library: the reader, the export, import and clash
-// entry points, the vocabulary, the records and the platform types they use (kernel, product documents, clash
-// service, editors and settings).
+// Umbrella header: every public header of both libraries. The platform stand-in (DUVPlatform: kernel, XML services,
+// product documents and the clash service, fault injection included) first, then the library proper (vocabulary,
+// records, reader, and the export, import and clash entry points).
 #ifndef DUVKelXMLExportUtils_UMBRELLA_H
 #define DUVKelXMLExportUtils_UMBRELLA_H
 
-#include "DUVKelXMLExportUtils/platform/DUVPlatformTypes.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/DUVUnicodeString.h"
-#include "DUVKelXMLExportUtils/platform/DUVBaseUnknown.h"
-#include "DUVKelXMLExportUtils/platform/DUVLists.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
-#include "DUVKelXMLExportUtils/platform/DUVDOM.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
-#include "DUVKelXMLExportUtils/platform/DUVKnowledgeTypes.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
-#include "DUVKelXMLExportUtils/platform/DUVEditor.h"
-#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVExport.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVKnowledgeTypes.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSessionRecords.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVEditor.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
-#include "DUVKelXMLExportUtils/records/DUVSessionRecords.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 

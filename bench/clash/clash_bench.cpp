@@ -4,8 +4,8 @@
 // pairs. The computation runs warm (the shapes kept from an earlier computation) and cold (nothing kept). A naive
 // check (fcl::collide on every pair of placed meshes) runs on 1,000 products for comparison, once with its meshes
 // and objects made beforehand and once from the files, as a cold clash computation runs.
-#include "platform/DUVClashGeometry.h"
-#include "platform/DUVMeshReader.h"
+#include "geometry/DUVClashGeometry.h"
+#include "geometry/DUVMeshReader.h"
 
 #include <benchmark/benchmark.h>
 #include <fcl/geometry/bvh/BVH_model.h>

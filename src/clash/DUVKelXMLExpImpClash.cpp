@@ -5,10 +5,10 @@
 // and the settings restored also when a platform error ends the computation early.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
-#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
 #include <cstdlib>
 #include <cstring>

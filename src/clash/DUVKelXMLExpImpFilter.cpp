@@ -3,8 +3,8 @@
 // computation could not check stay listed in the result, listed products included: that a product went unchecked is
 // not one of its clashes, and taking it out would hide that its clashes were never looked for.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include <memory>
 

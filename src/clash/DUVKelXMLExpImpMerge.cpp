@@ -1,6 +1,6 @@
 // Merging of the per-pair clash result documents of the list form into one clash result document.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 
 DOM_Document DUVKelXMLExpImp::MergeXML(DOM_Document*& iDocuments, const int& iNb) {
   DUVClashParsing merger(nullptr);

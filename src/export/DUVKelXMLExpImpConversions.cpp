@@ -2,7 +2,7 @@
 // strings into system wide strings for the automation interfaces.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
-#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 
 DOMString DUVKelXMLExpImp::GetDOMString(const DUVUnicodeString& iText) { return DOMString(iText.ConvertToChar()); }
 

@@ -2,7 +2,7 @@
 // document file through the platform's XML dump service.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 
 #include <memory>
 #include <new>

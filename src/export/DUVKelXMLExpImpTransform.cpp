@@ -2,9 +2,9 @@
 // (one list of records) or grouped (one group element per list).
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
-#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
 #include <memory>
 

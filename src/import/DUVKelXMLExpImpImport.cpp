@@ -13,10 +13,10 @@
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/DUVMathTypes.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include <cmath>
 #include <cstdint>

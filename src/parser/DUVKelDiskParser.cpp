@@ -7,8 +7,8 @@
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
 #include <climits>
 #include <cmath>

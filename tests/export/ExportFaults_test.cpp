@@ -6,8 +6,8 @@
 #include "ExportTestPeer.h"
 
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
 
 #include <gtest/gtest.h>
 

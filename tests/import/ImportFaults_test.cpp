@@ -4,11 +4,11 @@
 // no orphan shape copy stays in the temporary directory, the clash and knowledge settings keep their values, and
 // nothing leaks (sanitizer build).
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include "TestSupport.h"
 

@@ -2,7 +2,7 @@
 // the same aliases, knowledge types, positions (to the six decimals of the format), attributes and shapes.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 
 #include "TestSupport.h"
 

@@ -1,6 +1,6 @@
 // Index parsing: exchange documents (flat and grouped, from a buffer or a file) into indexed product records.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // Transaction header retrieval from exchange document files.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The exchange document reader: construction, copying, loading, classification and the header.
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The clash service's geometry on real meshes: shape files, placements, clashes, contacts and containments.
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "Meshes.h"
 #include "TestSupport.h"
-#include "platform/DUVClashGeometry.h"
-#include "platform/DUVMeshReader.h"
+#include "geometry/DUVClashGeometry.h"
+#include "geometry/DUVMeshReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // Kernel services: strings and numbers, lists, the object model, fault injection, trace and temp directory.
-#include "DUVKelXMLExportUtils/platform/DUVBaseUnknown.h"
-#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/DUVLists.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
-#include "DUVKelXMLExportUtils/platform/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The shape file reader on what real files hold beside triangles, and on faulty files: what is read, and what a
 // refusal tells the user.
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "TestSupport.h"
-#include "platform/DUVMeshReader.h"
+#include "geometry/DUVMeshReader.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The product-document platform: documents, products, knowledge parameters, placements, services.
-#include "DUVKelXMLExportUtils/platform/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The shape repository: which folder it uses, which identifiers it finds, and how it copies shapes out.
-#include "DUVKelXMLExportUtils/platform/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include "TestSupport.h"
 

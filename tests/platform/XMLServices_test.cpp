@@ -1,7 +1,7 @@
 // The platform's XML services: safe parsing, DOM handles and serialisation.
-#include "DUVKelXMLExportUtils/platform/DUVDOM.h"
-#include "DUVKelXMLExportUtils/platform/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "Assembly.h"
 #include "ExactReference.h"
 #include "TestSupport.h"
-#include "platform/DUVClashGeometry.h"
+#include "geometry/DUVClashGeometry.h"
 
 #include <gtest/gtest.h>
 

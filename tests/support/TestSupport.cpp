@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "DUVKelXMLExportUtils/platform/DUVSettingRepository.h"
-#include "DUVKelXMLExportUtils/platform/DUVSystemServices.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
 #include <gtest/gtest.h>
 

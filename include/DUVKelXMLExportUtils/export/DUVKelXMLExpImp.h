@@ -6,14 +6,16 @@
 #ifndef DUVKelXMLExpImp_H
 #define DUVKelXMLExpImp_H
 
-#include "../format/DUVKelXMLVocabulary.h"
-#include "../platform/DUVBaseUnknown.h"
-#include "../platform/DUVDOM.h"
-#include "../platform/DUVLists.h"
-#include "../platform/DUVPlatformTypes.h"
-#include "../platform/DUVUnicodeString.h"
-#include "../records/DUVIndexedRecords.h"
-#include "../records/DUVSessionRecords.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVExport.h"
+
+#include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
+#include "DUVKelXMLExportUtils/platform/product/DUVSessionRecords.h"
 
 class DUVDocument;
 class DUVKelDiskParser;
@@ -22,7 +24,7 @@ class DUVMathPointf;
 class DUVISpecObject;
 typedef DUVVar<DUVISpecObject> DUVISpecObject_var;
 
-class DUVKelXMLExpImp : public DUVBaseUnknown {
+class DUV_API DUVKelXMLExpImp : public DUVBaseUnknown {
 public:
   DUVKelXMLExpImp();
   DUVKelXMLExpImp(const DUVKelXMLExpImp& iOther);

@@ -10,11 +10,13 @@
 #ifndef DUVKelDiskParser_H
 #define DUVKelDiskParser_H
 
-#include "../platform/DUVDOM.h"
-#include "../platform/DUVPlatformTypes.h"
-#include "../platform/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVExport.h"
 
-class DUVKelDiskParser {
+#include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
+
+class DUV_API DUVKelDiskParser {
 public:
   // Reader of the file at iFilePath (UTF-8 path, not copied).
   DUVKelDiskParser(char* iFilePath);

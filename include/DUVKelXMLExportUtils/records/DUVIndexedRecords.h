@@ -6,11 +6,13 @@
 #ifndef DUVIndexedRecords_H
 #define DUVIndexedRecords_H
 
-#include "../platform/DUVLists.h"
-#include "../platform/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVExport.h"
+
+#include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 
 // One shape of an indexed product.
-class DUVIndexedShape {
+class DUV_API DUVIndexedShape {
 public:
   DUVIndexedShape() = default;
   DUVUnicodeString _ShapeId;     // "ShapeId"
@@ -21,7 +23,7 @@ public:
 
 // One component as the shape index needs it. A default-constructed record has empty texts,
 // a null _Position, a null _Shapes table and _NbShapes 0.
-class DUVIndexedProduct {
+class DUV_API DUVIndexedProduct {
 public:
   DUVIndexedProduct() = default;
   DUVUnicodeString _Alias;              // display name (or group name for a group head)
@@ -32,17 +34,17 @@ public:
 };
 
 // Frees an indexed product with its position, shape table and shapes, and nulls the pointer.
-void DUVReleaseIndexedProduct(DUVIndexedProduct*& ioProduct);
+DUV_API void DUVReleaseIndexedProduct(DUVIndexedProduct*& ioProduct);
 
 // Pointer list of indexed products (1-based; entries may be null; owns none of them).
-class DUVListPtrDUVIndexedProduct : public DUVListPtr<DUVIndexedProduct> {
+class DUV_API DUVListPtrDUVIndexedProduct : public DUVListPtr<DUVIndexedProduct> {
 public:
   explicit DUVListPtrDUVIndexedProduct(int iSizeHint = 0) : DUVListPtr<DUVIndexedProduct>(iSizeHint) {}
   ~DUVListPtrDUVIndexedProduct() override = default;
 };
 
 // Transaction header of an exchange document (the four root attributes).
-class DUVKelTransactionInfos {
+class DUV_API DUVKelTransactionInfos {
 public:
   DUVKelTransactionInfos() = default;
   virtual ~DUVKelTransactionInfos() = default;

@@ -1,0 +1,253 @@
+// The shape repository: shape files in a folder, looked up by identifier and copied out.
+#include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
+
+#include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+const char* const kEnvironmentVariable = "DUVKEL_WVT_REPOSITORY";
+const char* const kShapeSuffix = ".wvt";
+
+struct RepositoryState {
+  std::mutex lock;
+  std::string configured;        // SetRepositoryPath; empty: not set
+  std::set<std::string> stored;  // files written by Store, removed by Clear
+  // copies made by RetrieveWvtFromRepository: path -> (shape identifier, repository file)
+  std::map<std::string, std::pair<std::string, std::string>> copies;
+};
+
+RepositoryState& State() {
+  static RepositoryState s;
+  return s;
+}
+
+// A file descriptor closed on every path.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int iFd = -1) : _fd(iFd) {}
+  ~FileDescriptor() {
+    if (_fd >= 0) close(_fd);
+  }
+  FileDescriptor(FileDescriptor&& iOther) noexcept : _fd(iOther._fd) { iOther._fd = -1; }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int Get() const { return _fd; }
+  explicit operator bool() const { return _fd >= 0; }
+  // Closes now; false when the close reports an error (a write that did not reach the file).
+  bool Close() {
+    int fd = _fd;
+    _fd = -1;
+    return fd < 0 || close(fd) == 0;
+  }
+
+private:
+  int _fd;
+};
+
+bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
+
+// An identifier names one file directly inside the folder: no separator, no control character, not a
+// relative step.
+bool IsValidShapeId(const std::string& iId) {
+  if (iId.empty() || iId == "." || iId == "..") return false;
+  for (char c : iId)
+    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A file name that stays inside its directory: separators and control characters become '_'.
+std::string SafeFileName(const std::string& iName) {
+  std::string name = iName;
+  for (char& c : name)
+    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) c = '_';
+  return name;
+}
+
+// The canonical form of a path (links resolved); "" when it does not exist.
+std::string Canonical(const std::string& iPath) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(realpath(iPath.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string DefaultFolder() {
+  try {
+    return DUVGetTempDirectory().ToStdString() + "/wvt-repository";
+  } catch (const DUVError&) {
+    return std::string();  // no private directory: no default repository either
+  }
+}
+
+std::string CurrentFolder() {
+  {
+    RepositoryState& s = State();
+    std::lock_guard<std::mutex> g(s.lock);
+    if (!s.configured.empty()) return s.configured;
+  }
+  const char* fromEnvironment = DUVGetEnv(kEnvironmentVariable);
+  if (fromEnvironment && *fromEnvironment) return fromEnvironment;
+  return DefaultFolder();
+}
+
+// Opens the shape file of iShapeId for reading; an invalid descriptor when the repository has no such shape.
+// oFile receives the file's path in the folder as it was set.
+FileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
+  if (!IsValidShapeId(iShapeId)) return FileDescriptor();
+  const std::string folder = CurrentFolder();
+  oFile = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + iShapeId + kShapeSuffix;
+  if (folder.empty()) return FileDescriptor();
+  const std::string root = Canonical(folder);
+  if (root.empty()) return FileDescriptor();
+  const std::string resolved = Canonical(root + "/" + iShapeId + kShapeSuffix);
+  // The file, once its links are resolved, must still be inside the folder.
+  const std::string prefix = root == "/" ? root : root + "/";
+  if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return FileDescriptor();
+  // Non-blocking, so that a FIFO planted in the folder cannot stall the open; refused below anyway.
+  FileDescriptor fd(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  struct stat st;
+  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+  return fd;
+}
+
+bool WriteAll(int iFd, const char* iData, size_t iSize) {
+  while (iSize > 0) {
+    ssize_t n = write(iFd, iData, iSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    iData += n;
+    iSize -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool CopyAll(int iFrom, int iTo) {
+  char buffer[65536];
+  for (;;) {
+    ssize_t n = read(iFrom, buffer, sizeof buffer);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    if (!WriteAll(iTo, buffer, static_cast<size_t>(n))) return false;
+  }
+}
+
+void RememberCopy(const std::string& iPath, const std::string& iShapeId, const std::string& iSource) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.copies[iPath] = std::make_pair(iShapeId, iSource);
+}
+
+void ForgetCopy(const std::string& iPath) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.copies.erase(iPath);
+}
+
+}  // namespace
+
+HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& iShapeId,
+                                                       const DUVUnicodeString& iDirectory,
+                                                       const DUVUnicodeString& iFileName, DUVUnicodeString& oPath) {
+  if (DUV_FAULT_POINT("DUVKelWvtRepository::RetrieveWvtFromRepository")) return E_FAIL;
+  const std::string name = SafeFileName(iFileName.ToStdString());
+  if (name.empty() || name == "." || name == "..") return E_FAIL;
+  const std::string directory = iDirectory.ToStdString();
+  struct stat st;
+  if (directory.empty() || directory.find('\0') != std::string::npos || stat(directory.c_str(), &st) != 0 ||
+      !S_ISDIR(st.st_mode))
+    return E_FAIL;
+
+  std::string sourceFile;
+  FileDescriptor source = OpenShape(iShapeId.ToStdString(), sourceFile);
+  if (!source) return E_FAIL;
+
+  std::string path = directory;
+  if (path.back() != '/') path += '/';
+  path += name;
+  // Never follows a link planted at the target; truncated only once known not to be the shape itself.
+  FileDescriptor target(open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  struct stat sourceStat, targetStat;
+  if (!target || fstat(target.Get(), &targetStat) != 0 || fstat(source.Get(), &sourceStat) != 0) return E_FAIL;
+  if (!S_ISREG(targetStat.st_mode)) return E_FAIL;
+  if (targetStat.st_dev == sourceStat.st_dev && targetStat.st_ino == sourceStat.st_ino) {
+    // Asked to copy the shape onto itself (the directory is the repository folder): it is already there.
+    RememberCopy(path, iShapeId.ToStdString(), sourceFile);
+    oPath = DUVUnicodeString(path);
+    return S_OK;
+  }
+  // A new file is empty already; truncating it anyway would make the file system flush it on close.
+  bool ok = (targetStat.st_size == 0 || ftruncate(target.Get(), 0) == 0) && CopyAll(source.Get(), target.Get());
+  if (!target.Close()) ok = false;
+  if (!ok) {
+    // No half-written copy is left behind.
+    unlink(path.c_str());
+    ForgetCopy(path);
+    return E_FAIL;
+  }
+  RememberCopy(path, iShapeId.ToStdString(), sourceFile);
+  oPath = DUVUnicodeString(path);
+  return S_OK;
+}
+
+bool DUVKelWvtRepository::SourceOfCopy(const DUVUnicodeString& iPath, DUVUnicodeString& oShapeId,
+                                       DUVUnicodeString& oSource) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  const auto copy = s.copies.find(iPath.ToStdString());
+  if (copy == s.copies.end()) return false;
+  oShapeId = DUVUnicodeString(copy->second.first);
+  oSource = DUVUnicodeString(copy->second.second);
+  return true;
+}
+
+void DUVKelWvtRepository::SetRepositoryPath(const DUVUnicodeString& iPath) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.configured = iPath.ToStdString();
+}
+
+DUVUnicodeString DUVKelWvtRepository::GetRepositoryPath() { return DUVUnicodeString(CurrentFolder()); }
+
+HRESULT DUVKelWvtRepository::Store(const DUVUnicodeString& iShapeId, const std::string& iContent) {
+  const std::string id = iShapeId.ToStdString();
+  if (!IsValidShapeId(id)) return E_INVALIDARG;
+  const std::string folder = CurrentFolder();
+  if (folder.empty()) return E_FAIL;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return E_FAIL;
+
+  // Written under a temporary name and renamed, so that a reader sees the old shape or the new one, whole.
+  const std::string target = folder + "/" + id + kShapeSuffix;
+  std::string temporary = folder + "/.store-XXXXXX";
+  FileDescriptor fd(mkstemp(&temporary[0]));
+  if (!fd) return E_FAIL;
+  bool ok = WriteAll(fd.Get(), iContent.data(), iContent.size());
+  if (!fd.Close()) ok = false;
+  if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return E_FAIL;
+  }
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.stored.insert(target);
+  return S_OK;
+}
+
+void DUVKelWvtRepository::Clear() {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  for (const std::string& path : s.stored) unlink(path.c_str());
+  s.stored.clear();
+}
