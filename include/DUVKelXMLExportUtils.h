@@ -21,6 +21,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVEditor.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
