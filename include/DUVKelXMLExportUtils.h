@@ -14,6 +14,7 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLDump.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVKnowledgeTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVSessionRecords.h"
