@@ -1,5 +1,6 @@
 // The list form of clash instance generation: one analysis per modified product, results merged into one text.
 #include "ClashSession.h"
+#include "ExpImpTestPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 // Merging of per-pair clash result documents, and filtering of a computed analysis by PDM identifiers.
 #include "ClashSession.h"
+#include "ExpImpTestPeer.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Shared by the clash tests: sessions set up for clash analyses with products made of real box meshes, fresh
-// settings, the trace file, a compact form of clash result documents, and access to the private operations.
+// settings, the trace file, and a compact form of clash result documents.
 #ifndef DUVKEL_CLASH_SESSION_H
 #define DUVKEL_CLASH_SESSION_H
 
@@ -22,21 +22,6 @@
 #include <initializer_list>
 #include <string>
 #include <vector>
-
-struct DUVKelXMLExpImpTestPeer {
-  static HRESULT Generate(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                          DUVListValDUVBaseUnknown_var** iArray, int iNbLists, DOM_Document& oDocument) {
-    DUVUnicodeString text("untouched");
-    DUVListValDUVUnicodeString ids;
-    HRESULT hr = DUVKelXMLExpImp::GenerateClashInstance(iDocument, iList1, iArray, iNbLists, oDocument, text, ids);
-    EXPECT_EQ("untouched", text.ToStdString());
-    return hr;
-  }
-  static DOM_Document MergeXML(DOM_Document* iDocuments, int iNb) { return DUVKelXMLExpImp::MergeXML(iDocuments, iNb); }
-  static HRESULT Filter(DUVISpecObject_var& iClashResult, const DUVListValDUVUnicodeString& iPDMIds) {
-    return DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(iClashResult, iPDMIds);
-  }
-};
 
 namespace clashtest {
 

@@ -3,7 +3,7 @@
 // loads and that holds the normal export, or what a documented gap leaves out), an existing target file is never
 // left half-written nor a temporary file beside it, the errors that pass are the platform's own, the session
 // document and the clash and knowledge settings are left as found, and nothing leaks (sanitizer build).
-#include "ExportTestPeer.h"
+#include "ExportFixtures.h"
 #include "FaultPoints.h"
 
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
