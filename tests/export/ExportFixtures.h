@@ -8,6 +8,8 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "DomText.h"
+#include "FaultPoints.h"
 #include "TestSupport.h"
 
 #include <algorithm>
@@ -31,34 +33,8 @@ inline int AttributeRank(const std::string& iName) {
   return 100;
 }
 
-// Element tree as text: Tag(attr=value,...)[children], element children only, attributes in the
-// exchange document's order.
-inline std::string Describe(const DOM_Node& iNode) {
-  if (iNode.isNull()) return "null";
-  if (iNode.getNodeType() == DOM_Node::DOCUMENT_NODE)
-    return Describe(DOM_Document(iNode).getDocumentElement());
-  std::vector<std::pair<std::string, std::string>> attributes;
-  DOM_NamedNodeMap attrs = iNode.getAttributes();
-  for (unsigned i = 0; i < attrs.getLength(); ++i)
-    attributes.emplace_back(attrs.item(i).getNodeName().toUTF8(), attrs.item(i).getNodeValue().toUTF8());
-  std::stable_sort(attributes.begin(), attributes.end(), [](const auto& a, const auto& b) {
-    int ra = AttributeRank(a.first), rb = AttributeRank(b.first);
-    return ra != rb ? ra < rb : a.first < b.first;
-  });
-  std::string s = iNode.getNodeName().toUTF8() + "(";
-  for (size_t i = 0; i < attributes.size(); ++i)
-    s += (i ? "," : "") + attributes[i].first + "=" + attributes[i].second;
-  s += ")";
-  std::string children;
-  DOM_NodeList list = iNode.getChildNodes();
-  for (unsigned i = 0; i < list.getLength(); ++i) {
-    DOM_Node child = list.item(i);
-    if (child.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
-    children += Describe(child);
-  }
-  if (!children.empty()) s += "[" + children + "]";
-  return s;
-}
+// Element tree as text, attributes in the exchange document's order.
+inline std::string Describe(const DOM_Node& iNode) { return duvtest::DomText(iNode, AttributeRank); }
 
 // The written file as a DOM (safe parser).
 inline DOM_Document ParseFile(const std::string& iPath) {
@@ -86,10 +62,7 @@ private:
   BSTR _b = nullptr;
 };
 
-// Disarms fault injection whatever way the test ends.
-struct FaultGuard {
-  ~FaultGuard() { DUVFaultInjection::Clear(); }
-};
+using duvtest::FaultGuard;
 
 // A record without product: texts and a shape table of (type, id) pairs; iNullAt puts a null entry there.
 inline DUVSiLaProductInfos* Record(const char* iAlias, const char* iUuid, const char* iAlien,
