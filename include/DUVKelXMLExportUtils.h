@@ -8,6 +8,7 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"

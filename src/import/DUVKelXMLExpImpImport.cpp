@@ -13,6 +13,7 @@
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
@@ -26,19 +27,6 @@
 #include <string>
 
 namespace {
-
-// A system wide string released when it goes out of scope.
-class Bstr {
-public:
-  explicit Bstr(BSTR iText) : _text(iText) {}
-  ~Bstr() { SysFreeString(_text); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _text; }
-
-private:
-  BSTR _text;
-};
 
 // The part number goes to the platform through the string's own conversion.
 BSTR PartNumberBstr(const DUVUnicodeString& iText) {
@@ -193,17 +181,17 @@ DUVIAParameters_var ParametersOf(const DUVIProduct_var& iProduct) {
 template <class ToBstr>
 void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName,
                    const DUVUnicodeString& iType, const DUVUnicodeString& iValue, const ToBstr& iToBstr) {
-  const Bstr name(iToBstr(iName));
+  const DUVBstr name(iToBstr(iName));
   DUVIAParameter_var parameter;
   if (iType == "Real") {
     double value = 0.0;
     iValue.ConvertToNum(&value, "%le");
     iParameters->CreateReal(name, value, parameter);
   } else if (iType == "String") {
-    const Bstr initial(iToBstr(DUVUnicodeString("String")));
+    const DUVBstr initial(iToBstr(DUVUnicodeString("String")));
     iParameters->CreateString(name, initial, parameter);
     if (parameter) {
-      const Bstr value(iToBstr(iValue));
+      const DUVBstr value(iToBstr(iValue));
       parameter->SetValueText(value);
     }
   } else if (iType == "Integer") {
@@ -215,11 +203,11 @@ void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeStrin
   } else if (iType == "List") {
     // Lists do not travel: nothing is created.
   } else {
-    const Bstr type(iToBstr(iType));
+    const DUVBstr type(iToBstr(iType));
     DUVTry {
       iParameters->CreateTypedParameter(name, type, 0.0, parameter);
       if (parameter && !iValue.IsNull()) {
-        const Bstr value(iToBstr(iValue));
+        const DUVBstr value(iToBstr(iValue));
         parameter->SetValueText(value);
       }
     }
@@ -311,7 +299,7 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
 
   const DUVIAParameters_var parameters = ParametersOf(iProduct);
   if (parameters) {
-    const Bstr name(iToBstr(DUVUnicodeString("UUIDFake"))), value(iToBstr(iProductId));
+    const DUVBstr name(iToBstr(DUVUnicodeString("UUIDFake"))), value(iToBstr(iProductId));
     DUVIAParameter_var marker;
     parameters->CreateString(name, value, marker);
   }
@@ -332,7 +320,7 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
 
   DUVIAProduct_var created;
   {
-    const Bstr text(PartNumberBstr(partNumber));
+    const DUVBstr text(PartNumberBstr(partNumber));
     iChildren->AddChildProduct(text, created);
   }
   // A component the platform could not make a product of is lost: the import cannot succeed.

@@ -383,7 +383,7 @@ TEST(ExportRoundTrip, LiveProductAliasAndAttributeValuesSurviveByteForByte) {
   DUVIAParameters_var params;
   DUVIAProduct_var(p)->Parameters(params);
   DUVIAParameter_var out;
-  params->CreateString(exptest::Bstr("Werkstoff é"), exptest::Bstr(value), out);
+  params->CreateString(DUVBstr("Werkstoff é"), DUVBstr(value), out);
   RecordList list{LiveRecord(p, 2)};
   std::string path = ScratchFile("live.xml");
   DUVUnicodeString message;

@@ -1,5 +1,6 @@
 // Kernel services: strings and numbers, lists, the object model, fault injection, trace and temp directory.
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
@@ -63,6 +64,33 @@ TEST(UnicodeString, BSTRRoundTripKeepsNonAsciiText) {
   DUVUnicodeString("\xF0\x9F\x94\xA9").ConvertToBSTR(&pair);  // one code point: a surrogate pair
   EXPECT_EQ(2u, SysStringLen(pair));
   SysFreeString(pair);
+}
+
+TEST(Bstr, HoldsOneStringAndHandsItOnWhenMoved) {
+  const DUVBstr none;
+  EXPECT_EQ(nullptr, none.Get());
+  EXPECT_EQ("", none.Text().ToStdString());
+
+  DUVBstr made("Écrou M8");
+  ASSERT_NE(nullptr, made.Get());
+  EXPECT_EQ("Écrou M8", made.Text().ToStdString());
+  const unsigned short* held = made.Get();
+  DUVBstr moved(std::move(made));
+  EXPECT_EQ(nullptr, made.Get());
+  EXPECT_EQ(held, moved.Get());
+
+  const unsigned short units[] = {'a', 'b'};
+  DUVBstr adopted(SysAllocStringLen(units, 2));
+  EXPECT_EQ(2u, SysStringLen(adopted));
+  moved = std::move(adopted);  // the string held before is released
+  EXPECT_EQ("ab", moved.Text().ToStdString());
+  EXPECT_EQ(nullptr, adopted.Get());
+
+  // An out parameter: the string held is released first, the new one is owned.
+  BSTR& slot = moved.Out();
+  EXPECT_EQ(nullptr, moved.Get());
+  DUVUnicodeString("螺栓").ConvertToBSTR(&slot);
+  EXPECT_EQ("螺栓", moved.Text().ToStdString());
 }
 
 TEST(Lists, AreOneBasedAndRefuseOutOfRangePositions) {
