@@ -63,11 +63,7 @@ std::string Fingerprint(const std::string& iText) {
 // shape: the copy is then named alias.type.<fingerprint of the shape id>.wvt.
 DUVUnicodeString ShapeFileName(const DUVUnicodeString& iAlias, const DUVUnicodeString& iType,
                                const DUVUnicodeString& iShapeId, const DUVUnicodeString& iDirectory) {
-  std::string base = iAlias.ToStdString() + "." + iType.ToStdString();
-  for (char& c : base) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
-  }
+  std::string base = DUVSafeFileName(iAlias.ToStdString() + "." + iType.ToStdString());
   base = Bounded(base, 255 - 4 - 17);  // room for ".<16 digits>" and ".wvt"
   const std::string name = base + ".wvt";
   const std::string taken = iDirectory.ToStdString() + "/" + name;

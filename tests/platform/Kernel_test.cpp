@@ -6,12 +6,17 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 #include "TestSupport.h"
+#include "kernel/DUVReplaceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -205,6 +210,75 @@ TEST(SystemServices, TempDirectoryIsPrivateAndFileAccessAnswersReadability) {
   EXPECT_EQ(-1, DUVFileAccess(nullptr, 4));
   EXPECT_EQ(-1, DUVFileAccess(dir.c_str(), 4));
   EXPECT_EQ(nullptr, DUVGetEnv("DUVKEL_SURELY_NOT_SET_VARIABLE"));
+}
+
+TEST(SystemServices, SafeFileNamesReplaceSeparatorsAndControlCharacters) {
+  const struct {
+    std::string name, safe;
+  } cases[] = {
+      {"Bolt M8.Std", "Bolt M8.Std"},
+      {"a/b\\c", "a_b_c"},
+      {"tab\there\n", "tab_here_"},
+      {std::string("nul\0x", 5), "nul_x"},
+      {"del\x7f", "del_"},
+      {"Écrou 螺栓", "Écrou 螺栓"},  // bytes of UTF-8 sequences stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.safe, DUVSafeFileName(c.name)) << c.safe;
+    EXPECT_EQ(c.name == c.safe, std::all_of(c.name.begin(), c.name.end(), DUVIsFileNameByte)) << c.safe;
+  }
+}
+
+// --- replacing a file whole ---
+
+size_t EntriesIn(const std::string& iDirectory) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(iDirectory)) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
+bool WriteText(int iFd, const std::string& iText) {
+  return write(iFd, iText.data(), iText.size()) == static_cast<ssize_t>(iText.size());
+}
+
+TEST(ReplaceFile, TakesTheTargetsPlaceOnlyWhenWrittenWhole) {
+  const std::string target = duvtest::WriteFile("doc.xml", "old");
+  const std::string directory = std::filesystem::path(target).parent_path().string();
+
+  std::string written;
+  EXPECT_TRUE(DUVReplaceFile(target, target + ".tmp", 0600, [&](int iFd, const std::string& iPath) {
+    written = iPath;
+    return WriteText(iFd, "new");
+  }));
+  EXPECT_EQ(0u, written.rfind(target + ".tmp-", 0)) << written;
+  EXPECT_EQ("new", duvtest::ReadFile(target));
+  struct stat st;
+  ASSERT_EQ(0, stat(target.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(1u, EntriesIn(directory));
+
+  // A write that fails, or raises, leaves the target as it was and no new file beside it.
+  EXPECT_FALSE(DUVReplaceFile(target, target + ".tmp", 0600, [](int iFd, const std::string&) {
+    WriteText(iFd, "partial");
+    return false;
+  }));
+  EXPECT_THROW(DUVReplaceFile(target, target + ".tmp", 0600,
+                              [](int iFd, const std::string&) -> bool {
+                                WriteText(iFd, "partial");
+                                throw std::runtime_error("stopped");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ("new", duvtest::ReadFile(target));
+  EXPECT_EQ(1u, EntriesIn(directory));
+
+  // No new file can be made: nothing is written.
+  bool called = false;
+  EXPECT_FALSE(DUVReplaceFile(target, directory + "/missing/doc.tmp", 0600, [&](int, const std::string&) {
+    called = true;
+    return true;
+  }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ("new", duvtest::ReadFile(target));
 }
 
 }  // namespace
