@@ -10,6 +10,7 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVRegistry.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
