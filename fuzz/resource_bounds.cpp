@@ -137,10 +137,7 @@ Result RunOne(const Shape& iShape, long iSize) {
     int count = -1;
     DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&doc[0], static_cast<int>(doc.size()), count);
     r.ok = products && iShape.check && iShape.check(products, count, iSize) ? 1 : 0;
-    if (products) {
-      for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
-      delete[] products;
-    }
+    DUVReleaseIndexedProducts(products, count);
     if (!r.ok) std::snprintf(r.message, sizeof r.message, "wrong answer (count %d)", count);
   } catch (const DUVXMLParseError& e) {
     r.ok = iShape.check ? -1 : 1;

@@ -258,10 +258,7 @@ TEST(WriteFromIndex, BadInputWritesNothingAndKeepsTheFile) {
 struct Parsed {
   DUVIndexedProduct** array = nullptr;
   int count = 0;
-  ~Parsed() {
-    for (int i = 0; array && i < count; ++i) DUVReleaseIndexedProduct(array[i]);
-    delete[] array;
-  }
+  ~Parsed() { DUVReleaseIndexedProducts(array, count); }
   // The component records, without the null slots of other root children.
   std::vector<const DUVIndexedProduct*> Components() const {
     std::vector<const DUVIndexedProduct*> out;
@@ -312,14 +309,7 @@ TEST(WriteFromIndex, RoundTripThroughIndexParsingKeepsTextsByteForByte) {
 struct ParsedLists {
   DUVListPtrDUVIndexedProduct** array = nullptr;
   int count = 0;
-  ~ParsedLists() {
-    for (int i = 0; array && i < count; ++i) {
-      if (!array[i]) continue;
-      for (int k = 1; k <= array[i]->Size(); ++k) DUVReleaseIndexedProduct((*array[i])[k]);
-      delete array[i];
-    }
-    delete[] array;
-  }
+  ~ParsedLists() { DUVReleaseIndexedProductLists(array, count); }
 };
 
 TEST(WriteFromIndex, GroupedRoundTripThroughIndexParsing) {
