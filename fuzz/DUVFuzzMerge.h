@@ -8,9 +8,6 @@
 // would, is a "ClashElement" whose first "ClashResult" counts ("NbInterf") exactly its "Interference" children,
 // under the name of the first document merged, lists each unchecked product ("Unchecked": alias, PDM identifier
 // and reason) once and, when it carries "NbUnchecked", counts them. The parsed inputs are never changed.
-//
-// This header defines DUVKelXMLExpImpTestPeer (the friend that reaches the private MergeXML): a program that
-// includes it must not define that peer elsewhere.
 #ifndef DUVFuzzMerge_H
 #define DUVFuzzMerge_H
 
@@ -18,14 +15,11 @@
 
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "clash/DUVKelXMLExpImpMerge.h"
 
 #include <algorithm>
 #include <set>
 #include <utility>
-
-struct DUVKelXMLExpImpTestPeer {
-  static DOM_Document MergeXML(DOM_Document* iDocuments, int iNb) { return DUVKelXMLExpImp::MergeXML(iDocuments, iNb); }
-};
 
 namespace duvfuzz {
 
@@ -257,7 +251,7 @@ inline void RunMerge(const std::uint8_t* iData, std::size_t iSize) {
 
   // The library's merge of the same entries, with a null entry between them as a pair that computed nothing.
   DOM_Document entries[3] = {parts[0].document, DOM_Document(), parts[1].document};
-  const DOM_Document fromLibrary = DUVKelXMLExpImpTestPeer::MergeXML(entries, 3);
+  const DOM_Document fromLibrary = duvkel::MergeXML(entries, 3);
   DUV_FUZZ_CHECK(fromLibrary.isNull() == merged.isNull(), "MergeXML merges exactly what the merger accepts");
   DUV_FUZZ_CHECK(TextOf(fromLibrary) == TextOf(merged), "MergeXML gives the step-by-step merge");
   for (const MergePart& part : parts) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Main job: installs what is missing, builds the library and its tools (Release), then indexes the
-# bundled sample exchange documents, builds the sample session from samples/shapes, exports it and indexes
-# the exported document back. Written files go to OUT_DIR, never into the sources.
+# Main job: installs what is missing, builds the libraries and duvkel-index (Release), then runs its sample job:
+# indexes the bundled sample exchange documents, builds the sample session from samples/shapes, exports it and
+# indexes it back, imports it into a new document and computes its clashes (one analysis of all products, then one
+# merged result of two products against their neighbours). Written files go to OUT_DIR, never into the sources.
 #   BUILD_DIR   build directory (default: build/release)
 #   OUT_DIR     output directory (default: BUILD_DIR/sample-output)
 set -euo pipefail

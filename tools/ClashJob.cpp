@@ -58,24 +58,24 @@ Reported PrintResult(const DOM_Document& iResult) {
   Table unchecked({"Product", "PDM id", "Reason"});
   DOM_Element root = iResult.getDocumentElement();
   for (DOM_Node result = root.getFirstChild(); !result.isNull(); result = result.getNextSibling()) {
-    if (result.getNodeType() != DOM_Node::ELEMENT_NODE || !result.getNodeName().equals("ClashResult")) continue;
-    const std::string count = Attribute(result, "NbInterf");
-    std::cout << "  Analysis \"" << Attribute(result, "Name") << "\": " << Attribute(result, "Status") << ", " << count
+    if (result.getNodeType() != DOM_Node::ELEMENT_NODE || !result.getNodeName().equals(strCLASH_RESULT)) continue;
+    const std::string count = Attribute(result, strCLASH_NB_INTERF);
+    std::cout << "  Analysis \"" << Attribute(result, strCLASH_NAME) << "\": " << Attribute(result, strCLASH_STATUS) << ", " << count
               << (count == "1" ? " interference" : " interferences");
-    const std::string message = Attribute(result, "Message");
+    const std::string message = Attribute(result, strCLASH_MESSAGE);
     std::cout << (message.empty() ? "" : " (" + message + ")") << "\n\n";
     for (DOM_Node item = result.getFirstChild(); !item.isNull(); item = item.getNextSibling()) {
       if (item.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
-      if (item.getNodeName().equals("Unchecked")) {
-        unchecked.Add({Attribute(item, "Alias"), Attribute(item, "PDMId"), Attribute(item, "Reason")});
-        reported.unchecked.insert(Attribute(item, "Alias"));
+      if (item.getNodeName().equals(strCLASH_UNCHECKED)) {
+        unchecked.Add({Attribute(item, strCLASH_UNCHECKED_ALIAS), Attribute(item, strCLASH_UNCHECKED_PDMID), Attribute(item, strCLASH_UNCHECKED_REASON)});
+        reported.unchecked.insert(Attribute(item, strCLASH_UNCHECKED_ALIAS));
         continue;
       }
-      if (!item.getNodeName().equals("Interference")) continue;
-      const std::string figure = Attribute(item, "Figure");
-      table.Add({Attribute(item, "Kind"), figure.empty() ? "-" : figure, Attribute(item, "Alias1"),
-                 Attribute(item, "PDMId1"), Attribute(item, "Alias2"), Attribute(item, "PDMId2")});
-      reported.pairs.emplace(Attribute(item, "Alias1"), Attribute(item, "Alias2"));
+      if (!item.getNodeName().equals(strCLASH_INTERFERENCE)) continue;
+      const std::string figure = Attribute(item, strCLASH_FIGURE);
+      table.Add({Attribute(item, strCLASH_KIND), figure.empty() ? "-" : figure, Attribute(item, strCLASH_ALIAS1),
+                 Attribute(item, strCLASH_PDMID1), Attribute(item, strCLASH_ALIAS2), Attribute(item, strCLASH_PDMID2)});
+      reported.pairs.emplace(Attribute(item, strCLASH_ALIAS1), Attribute(item, strCLASH_ALIAS2));
     }
   }
   if (table.Rows()) table.Print(std::cout, "  ");

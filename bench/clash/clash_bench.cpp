@@ -6,6 +6,7 @@
 // and objects made beforehand and once from the files, as a cold clash computation runs.
 #include "geometry/DUVClashGeometry.h"
 #include "geometry/DUVMeshReader.h"
+#include "Meshes.h"
 
 #include <benchmark/benchmark.h>
 #include <fcl/geometry/bvh/BVH_model.h>
@@ -15,7 +16,6 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -31,79 +31,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const double kPi = 3.14159265358979323846;
 const double kCell = 5.0;  // grid spacing: far enough apart that only the moved products meet their neighbours
 
-// A triangle mesh being generated.
-struct Mesh {
-  std::vector<std::array<double, 3>> points;
-  std::vector<std::array<int, 3>> triangles;
-  void Quad(int a, int b, int c, int d) {
-    triangles.push_back({a, b, c});
-    triangles.push_back({a, c, d});
-  }
-};
-
 // A sphere of radius 1: 16 latitude bands of 32 segments, 960 triangles.
-Mesh Sphere() {
-  const int rings = 16, segments = 32;
-  Mesh m;
-  m.points.push_back({0, 0, 1});
-  for (int i = 1; i < rings; ++i)
-    for (int j = 0; j < segments; ++j) {
-      const double theta = kPi * i / rings, phi = 2 * kPi * j / segments;
-      m.points.push_back({std::sin(theta) * std::cos(phi), std::sin(theta) * std::sin(phi), std::cos(theta)});
-    }
-  m.points.push_back({0, 0, -1});
-  auto at = [&](int ring, int j) { return 1 + (ring - 1) * segments + (j % segments); };
-  const int south = 1 + (rings - 1) * segments;
-  for (int j = 0; j < segments; ++j) {
-    m.triangles.push_back({0, at(1, j), at(1, j + 1)});
-    for (int i = 1; i + 1 < rings; ++i) m.Quad(at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
-    m.triangles.push_back({at(rings - 1, j), south, at(rings - 1, j + 1)});
-  }
-  return m;
-}
+duvtest::Mesh Sphere() { return duvtest::SphereMesh(1.0, 16, 32); }
 
 // A box of half-size h, each face an n x n grid of quads: 12 n^2 triangles.
-Mesh GridBox(int n, double h) {
-  Mesh m;
-  for (int axis = 0; axis < 3; ++axis)
-    for (int side = -1; side <= 1; side += 2) {
-      const int base = static_cast<int>(m.points.size());
-      for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-          std::array<double, 3> p;
-          p[axis] = side * h;
-          p[(axis + 1) % 3] = -h + 2 * h * i / n;
-          p[(axis + 2) % 3] = -h + 2 * h * j / n;
-          m.points.push_back(p);
-        }
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-          const int a = base + i * (n + 1) + j, b = a + (n + 1);
-          m.Quad(a, b, b + 1, a + 1);
-        }
-    }
-  return m;
+duvtest::Mesh GridBox(int n, double h) {
+  return duvtest::Triangulated(duvtest::GridBoxQuads({-h, -h, -h}, {h, h, h}, n));
 }
 
 // A box of half-size 0.8, each face a 9 x 9 grid of quads: 972 triangles.
-Mesh Box() { return GridBox(9, 0.8); }
+duvtest::Mesh Box() { return GridBox(9, 0.8); }
 
-// Binary STL, the usual form of tessellated shapes: 80-byte header, count, 50 bytes per triangle.
-void WriteStl(const std::string& iPath, const Mesh& iMesh) {
+void WriteBytes(const std::string& iPath, const std::string& iBytes) {
   std::ofstream out(iPath, std::ios::binary);
-  out << std::string(80, ' ');
-  const auto count = static_cast<std::uint32_t>(iMesh.triangles.size());
-  out.write(reinterpret_cast<const char*>(&count), 4);
-  for (const auto& t : iMesh.triangles) {
-    float facet[12] = {0, 0, 0};
-    for (int k = 0; k < 3; ++k)
-      for (int c = 0; c < 3; ++c) facet[3 + 3 * k + c] = static_cast<float>(iMesh.points[t[k]][c]);
-    out.write(reinterpret_cast<const char*>(facet), sizeof facet);
-    out.write("\0\0", 2);
-  }
+  out << iBytes;
 }
 
 // The generated shape files, removed at exit.
@@ -115,8 +58,9 @@ struct ShapeFiles {
     fs::create_directories(dir);
     sphere = (dir / "sphere.stl").string();
     box = (dir / "box.stl").string();
-    WriteStl(sphere, Sphere());
-    WriteStl(box, Box());
+    // Binary STL, the usual form of tessellated shapes.
+    WriteBytes(sphere, duvtest::StlBinary(Sphere()));
+    WriteBytes(box, duvtest::StlBinary(Box()));
   }
   ~ShapeFiles() {
     std::error_code ec;
@@ -304,34 +248,15 @@ void BM_NaiveFromFiles(benchmark::State& state) {
 }
 BENCHMARK(BM_NaiveFromFiles)->Apply(ThousandProducts);
 
-// The mesh as ASCII PLY, binary PLY, OFF or OBJ (iFormat 0 to 3).
-void WriteShape(const std::string& iPath, const Mesh& iMesh, int iFormat) {
-  std::ofstream out(iPath, std::ios::binary);
-  out.precision(9);
-  const std::size_t nv = iMesh.points.size(), nf = iMesh.triangles.size();
-  if (iFormat <= 1)
-    out << "ply\nformat " << (iFormat == 0 ? "ascii" : "binary_little_endian") << " 1.0\nelement vertex " << nv
-        << "\nproperty float x\nproperty float y\nproperty float z\nelement face " << nf
-        << "\nproperty list uchar int vertex_indices\nend_header\n";
-  if (iFormat == 2) out << "OFF\n" << nv << ' ' << nf << " 0\n";
-  for (const auto& p : iMesh.points) {
-    if (iFormat == 1) {
-      const float f[3] = {float(p[0]), float(p[1]), float(p[2])};
-      out.write(reinterpret_cast<const char*>(f), sizeof f);
-    } else {
-      out << (iFormat == 3 ? "v " : "") << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-    }
-  }
-  for (const auto& t : iMesh.triangles) {
-    if (iFormat == 1) {
-      out.put(3);
-      out.write(reinterpret_cast<const char*>(t.data()), 3 * sizeof(int));
-    } else if (iFormat == 3) {
-      out << "f " << t[0] + 1 << ' ' << t[1] + 1 << ' ' << t[2] + 1 << '\n';
-    } else {
-      out << "3 " << t[0] << ' ' << t[1] << ' ' << t[2] << '\n';
-    }
-  }
+// The mesh as ASCII PLY, binary PLY, OFF or OBJ (iFormat 0 to 3), coordinates with 9 significant digits.
+void WriteShape(const std::string& iPath, const duvtest::Mesh& iMesh, int iFormat) {
+  const int digits = 9;
+  duvtest::PlyForm ply;
+  ply.digits = digits;
+  if (iFormat == 1) ply.encoding = duvtest::PlyEncoding::BinaryLittleEndian;
+  WriteBytes(iPath, iFormat <= 1   ? duvtest::PlyText(duvtest::Polygons(iMesh), ply)
+                    : iFormat == 2 ? duvtest::OffText(duvtest::Polygons(iMesh), digits)
+                                   : duvtest::ObjText(iMesh, digits));
 }
 
 // Reading one shape file of 120,000 triangles, by format: what a cold computation pays per distinct shape, the

@@ -3,6 +3,8 @@
 //
 // Every path leaves the document and the settings as they were found: the temporary clash and lists are removed
 // and the settings restored also when a platform error ends the computation early.
+#include "clash/DUVKelXMLExpImpClash.h"
+
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
@@ -10,6 +12,8 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "clash/DUVKelXMLExpImpMerge.h"
+#include "format/DUVKelXMLValueConversions.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -347,7 +351,7 @@ public:
   }
 
   // Product i+1 of iList1 against *iListArray[i] for every index; the result code of the last index.
-  HRESULT ComputeAll(const DUVListValDUVBaseUnknown_var& iList1, DUVListValDUVBaseUnknown_var** iListArray,
+  HRESULT ComputeAll(const DUVListValDUVBaseUnknown_var& iList1, DUVListValDUVBaseUnknown_var* const* iListArray,
                      int iNbLists) {
     HRESULT hr = S_OK;
     for (int i = 0; i < iNbLists; ++i) {
@@ -470,13 +474,13 @@ char* FailedResultText(const DOM_Document& iDocument) {
 
 }  // namespace
 
-HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                                               const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
-                                               DUVUnicodeString&, const DUVListValDUVUnicodeString&) {
+HRESULT duvkel::GenerateClashInstance(DUVDocument* iDocument, const DUVListValDUVBaseUnknown_var& iList1,
+                                      const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
+                                      DUVUnicodeString&, const DUVListValDUVUnicodeString&) {
   HRESULT hr = S_OK;
   const int nbList2 = iList2.Size();
   DUVTry {
-    const DUVBstr clashesName(ConvToBstr(DUVUnicodeString("Clashes")));
+    const DUVBstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
     hr = RunSingle(iDocument, iList1, iList2, nbList2, clashesName.Get(), oNodeToPublish);
   }
   DUVCatch(DUVError, error) {
@@ -492,14 +496,14 @@ HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DU
   return hr;
 }
 
-HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                                               DUVListValDUVBaseUnknown_var**& iListArray, const int& iNbLists,
-                                               DOM_Document& oNodeToPublish, DUVUnicodeString&,
-                                               const DUVListValDUVUnicodeString&) {
+HRESULT duvkel::GenerateClashInstance(DUVDocument* iDocument, const DUVListValDUVBaseUnknown_var& iList1,
+                                      DUVListValDUVBaseUnknown_var* const* iListArray, int iNbLists,
+                                      DOM_Document& oNodeToPublish, DUVUnicodeString&,
+                                      const DUVListValDUVUnicodeString&) {
   DUVTrace("->DUVKelXMLExpImp::GenerateClashInstance()");
   HRESULT hr = S_OK;
   DUVTry {
-    const DUVBstr clashesName(ConvToBstr(DUVUnicodeString("Clashes")));
+    const DUVBstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
     ListRun run(iNbLists);
     hr = run.Prepare(iDocument, clashesName.Get());
     if (SUCCEEDED(hr)) {
@@ -508,7 +512,7 @@ HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DU
       Banner("            End of computation         ");
       Banner("            MergeXML         ");
       DOM_Document* results = run.Results();
-      DOM_Document merged = MergeXML(results, iNbLists);
+      DOM_Document merged = duvkel::MergeXML(results, iNbLists);
       Banner("         End of  MergeXML         ");
       DUVTrace("About to Reset Settings");
       run.RestoreSettings();
@@ -528,6 +532,19 @@ HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DU
   DUVEndTry;
   DUVTrace("<-DUVKelXMLExpImp::GenerateClashInstance()");
   return hr;
+}
+
+HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
+                                               const DUVListValDUVBaseUnknown_var& iList2, DOM_Document& oNodeToPublish,
+                                               DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds) {
+  return duvkel::GenerateClashInstance(iDocument, iList1, iList2, oNodeToPublish, ioText, iPDMIds);
+}
+
+HRESULT DUVKelXMLExpImp::GenerateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
+                                               DUVListValDUVBaseUnknown_var**& iListArray, const int& iNbLists,
+                                               DOM_Document& oNodeToPublish, DUVUnicodeString& ioText,
+                                               const DUVListValDUVUnicodeString& iPDMIds) {
+  return duvkel::GenerateClashInstance(iDocument, iList1, iListArray, iNbLists, oNodeToPublish, ioText, iPDMIds);
 }
 
 HRESULT DUVKelXMLExpImp::CreateClashInstance(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,

@@ -2,6 +2,8 @@
 // are marked with the process mode "DAREVAD5", and the analysis keeps only the remaining ones. The products the
 // computation could not check stay listed in the result, listed products included: that a product went unchecked is
 // not one of its clashes, and taking it out would hide that its clashes were never looked for.
+#include "clash/DUVKelXMLExpImpFilter.h"
+
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
@@ -103,8 +105,8 @@ HRESULT Filter(DUVISpecObject_var& iClashResult, const DUVListValDUVUnicodeStrin
 
 }  // namespace
 
-HRESULT DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(DUVISpecObject_var& iClashResult,
-                                                         const DUVListValDUVUnicodeString& iPDMIds) {
+HRESULT duvkel::FilterClashesWithProductPDMIds(DUVISpecObject_var& iClashResult,
+                                               const DUVListValDUVUnicodeString& iPDMIds) {
   DUVTrace("->DUVKelXMLExpImp::_FilterClashesWithProductPDMIds()");
   HRESULT hr = S_OK;
   if (iPDMIds.Size() == 0)
@@ -113,4 +115,9 @@ HRESULT DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(DUVISpecObject_var& iCl
     hr = Filter(iClashResult, iPDMIds);
   DUVTrace("<-DUVKelXMLExpImp::_FilterClashesWithProductPDMIds");
   return hr;
+}
+
+HRESULT DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(DUVISpecObject_var& iClashResult,
+                                                         const DUVListValDUVUnicodeString& iPDMIds) {
+  return duvkel::FilterClashesWithProductPDMIds(iClashResult, iPDMIds);
 }

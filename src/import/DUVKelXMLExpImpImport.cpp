@@ -9,8 +9,9 @@
 // is released on every path, also when a platform call raises: the one error caught is the one the platform
 // may raise while a parameter of a named knowledge type is created and set, which ends that attribute only.
 // Products made before an error stay in the document, and each is in the caller's lists.
-#include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
+#include "import/DUVKelXMLExpImpImport.h"
 
+#include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
@@ -18,6 +19,7 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "format/DUVKelXMLValueConversions.h"
 
 #include <cmath>
 #include <cstdint>
@@ -174,20 +176,19 @@ DUVIAParameters_var ParametersOf(const DUVIProduct_var& iProduct) {
 }
 
 // Creates the parameter of one attribute (name, type, value as the document gives them).
-template <class ToBstr>
 void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName,
-                   const DUVUnicodeString& iType, const DUVUnicodeString& iValue, const ToBstr& iToBstr) {
-  const DUVBstr name(iToBstr(iName));
+                   const DUVUnicodeString& iType, const DUVUnicodeString& iValue) {
+  const DUVBstr name(duvkel::SystemString(iName));
   DUVIAParameter_var parameter;
   if (iType == "Real") {
     double value = 0.0;
     iValue.ConvertToNum(&value, "%le");
     iParameters->CreateReal(name, value, parameter);
   } else if (iType == "String") {
-    const DUVBstr initial(iToBstr(DUVUnicodeString("String")));
+    const DUVBstr initial(duvkel::SystemString(DUVUnicodeString("String")));
     iParameters->CreateString(name, initial, parameter);
     if (parameter) {
-      const DUVBstr value(iToBstr(iValue));
+      const DUVBstr value(duvkel::SystemString(iValue));
       parameter->SetValueText(value);
     }
   } else if (iType == "Integer") {
@@ -199,11 +200,11 @@ void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeStrin
   } else if (iType == "List") {
     // Lists do not travel: nothing is created.
   } else {
-    const DUVBstr type(iToBstr(iType));
+    const DUVBstr type(duvkel::SystemString(iType));
     DUVTry {
       iParameters->CreateTypedParameter(name, type, 0.0, parameter);
       if (parameter && !iValue.IsNull()) {
-        const DUVBstr value(iToBstr(iValue));
+        const DUVBstr value(duvkel::SystemString(iValue));
         parameter->SetValueText(value);
       }
     }
@@ -277,9 +278,8 @@ HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_va
 }
 
 // Knowledge type, attributes and the "UUIDFake" marker of the product made from component iIndex.
-template <class ToBstr>
 void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var& iProduct,
-                   const DUVUnicodeString& iProductId, const ToBstr& iToBstr) {
+                   const DUVUnicodeString& iProductId) {
   DUVIDynamicAttributes_var dynamic(iProduct);
   if (!dynamic) return;
   DUVICkeType_var type = DUVParmDictionary::FindType(iParser.GetPrdType(iIndex));
@@ -290,12 +290,12 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
     DUVUnicodeString name, attributeType, value;
     iParser.GetSetOfRealAttr(iIndex, k, name, attributeType, value);
     const DUVIAParameters_var parameters = ParametersOf(iProduct);
-    if (parameters) CopyAttribute(parameters, name, attributeType, value, iToBstr);
+    if (parameters) CopyAttribute(parameters, name, attributeType, value);
   }
 
   const DUVIAParameters_var parameters = ParametersOf(iProduct);
   if (parameters) {
-    const DUVBstr name(iToBstr(DUVUnicodeString("UUIDFake"))), value(iToBstr(iProductId));
+    const DUVBstr name(duvkel::SystemString(DUVUnicodeString("UUIDFake"))), value(duvkel::SystemString(iProductId));
     DUVIAParameter_var marker;
     parameters->CreateString(name, value, marker);
   }
@@ -306,10 +306,9 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
 // further on still finds every product the call added. E_FAIL when the component could not be built whole:
 // no product, an identifier, alias or position the product refused, a position coefficient missing, not a
 // number or not finite, or a shape not fetched or not attached.
-template <class ToBstr>
 HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildren, int iIndex,
                      const DUVIAProducts_var& iChildren, DUVListValDUVBaseUnknown_var& oProducts,
-                     DUVListValDUVUnicodeString& oComponentIds, const ToBstr& iToBstr) {
+                     DUVListValDUVUnicodeString& oComponentIds) {
   const DUVUnicodeString partNumber = iParser.GetAttrValue(iIndex, strCOMPO_PART_NUMBER);
   const DUVUnicodeString componentId = iParser.GetCompoAttr(iIndex, strCOMPO_ID);
   const DUVUnicodeString productId = iParser.GetPrdId(iIndex);
@@ -350,7 +349,7 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
 
   if (!product) return result;
   if (FAILED(AttachShapes(iParser, iIndex, product, componentId))) result = E_FAIL;
-  CopyKnowledge(iParser, iIndex, product, productId, iToBstr);
+  CopyKnowledge(iParser, iIndex, product, productId);
   return result;
 }
 
@@ -383,6 +382,12 @@ HRESULT DUVKelXMLExpImp::ImportDocFromXML(const char* iBuffer, const int& iLengt
 HRESULT DUVKelXMLExpImp::GenerateSessionFromXML(DUVKelDiskParser* iParser, DUVDocument*& iDocument,
                                                 DUVListValDUVBaseUnknown_var& oProducts,
                                                 DUVListValDUVUnicodeString& oComponentIds) {
+  return duvkel::GenerateSessionFromXML(iParser, iDocument, oProducts, oComponentIds);
+}
+
+HRESULT duvkel::GenerateSessionFromXML(DUVKelDiskParser* iParser, DUVDocument* iDocument,
+                                       DUVListValDUVBaseUnknown_var& oProducts,
+                                       DUVListValDUVUnicodeString& oComponentIds) {
   const DUVIADocument_var document(static_cast<DUVBaseUnknown*>(iDocument));
   if (!document) return E_FAIL;
   const DUVIAProductDocument_var productDocument(document);
@@ -394,13 +399,12 @@ HRESULT DUVKelXMLExpImp::GenerateSessionFromXML(DUVKelDiskParser* iParser, DUVDo
   root->ChildProducts(children);
   if (!children || !iParser) return S_OK;
 
-  const auto toBstr = [](const DUVUnicodeString& iText) { return ConvToBstr(iText); };
   const DOM_NodeList rootChildren = iParser->GetChildrenOfRootElement();
   HRESULT result = S_OK;
   const int count = iParser->GetNbProd();
   for (int i = 0; i < count; ++i) {
     if (!iParser->IsValideNode(i, strCOMPONENT)) continue;
-    if (FAILED(BuildProduct(*iParser, rootChildren, i, children, oProducts, oComponentIds, toBstr))) result = E_FAIL;
+    if (FAILED(BuildProduct(*iParser, rootChildren, i, children, oProducts, oComponentIds))) result = E_FAIL;
   }
   return result;
 }

@@ -7,6 +7,7 @@
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
@@ -34,13 +35,13 @@ struct DOMNames {
         shapes(ToDOM(strCOMPO_SHAPES)),
         shape(ToDOM(strCOMPO_SHAPE)),
         feature("Feature"),
-        clashResult("ClashResult"),
-        error("Error"),
-        name("Name"),
-        nbInterf("NbInterf"),
-        nbUnchecked("NbUnchecked"),
-        message("Message"),
-        errorId("ErrorId") {
+        clashResult(strCLASH_RESULT),
+        error(ToDOM(strERROR)),
+        name(strCLASH_NAME),
+        nbInterf(strCLASH_NB_INTERF),
+        nbUnchecked(strCLASH_NB_UNCHECKED),
+        message(ToDOM(strERROR_MSG)),
+        errorId(ToDOM(strERROR_ID)) {
     const DUVUnicodeString* asked[] = {&strCOMPONENTS,  &strCOMPONENT,    &strCOMPO_ALIAS,   &strCOMPO_ID,
                                        &strCOMPO_TYPE,  &strCOMPO_SHAPE,  &strSHAPE_ID,      &strSHAPE_TYPE,
                                        &strSHAPE_NAME,  &strSHAPE_ONDISK, &strSERVER_MARKER, &strSERVER_HOST,
@@ -186,7 +187,7 @@ HRESULT DUVKelDiskParser::LoadSequence(DUVUnicodeString& oName) {
     return E_FAIL;
   }
   const DUVUnicodeString tag = GetDOMName(_Root);
-  if (tag == strCOMPONENTS || tag == "ClashElement" || tag == "Errors")
+  if (tag == strCOMPONENTS || tag == strCLASH_ELEMENT || tag == strERRORS)
     oName = tag;
   else
     oName = "Unknown";

@@ -1,5 +1,6 @@
 // The list form of clash instance generation: one analysis per modified product, results merged into one text.
 #include "ClashSession.h"
+#include "ExpImpTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -170,18 +171,18 @@ TEST(ClashInstanceList, FailuresBeforeTheFirstIndexOrAtEveryIndex) {
     EXPECT_EQ(5, Settings::Language());
   }
   // Only the first AddClash failing: the second index still computes, and decides the result.
-  DUVFaultInjection::StartRecording();
-  {
+  HRESULT hr = E_FAIL;
+  const std::vector<std::string> reached = duvtest::RecordFaultPoints([&] {
     MallocText buffer;
-    ASSERT_EQ(S_OK, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text));
-  }
-  const std::vector<std::string> reached = DUVFaultInjection::Recorded();
+    hr = RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text);
+  });
+  ASSERT_EQ(S_OK, hr);
   const auto firstAdd = std::find(reached.begin(), reached.end(), "DUVIAClashes::AddClash");
   ASSERT_NE(reached.end(), firstAdd);
-  DUVFaultInjection::ArmNth(static_cast<int>(firstAdd - reached.begin()), DUVFaultMode::Fail);
+  const duvtest::FaultPoint fault{static_cast<int>(firstAdd - reached.begin()), *firstAdd, DUVFaultMode::Fail};
   MallocText buffer;
-  ASSERT_EQ(S_OK, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text));
-  DUVFaultInjection::Clear();
+  fault.Run([&] { hr = RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text); });
+  ASSERT_EQ(S_OK, hr);
   EXPECT_EQ((std::vector<std::string>{"clash M2/Z 0.500000"}), Interferences(ParseText(buffer.text)));
   EXPECT_TRUE(assembly.session.Clean());
 }
@@ -192,24 +193,21 @@ TEST(ClashInstanceList, AnErrorRaisedAtAnyPlatformCallLeavesTheSessionAsFound) {
   Assembly assembly;
   DUVListValDUVBaseUnknown_var modified = ListOf({assembly.m1, assembly.m2});
   DUVListValDUVBaseUnknown_var impacted1 = ListOf({assembly.x}), impacted2 = ListOf({assembly.y, assembly.z});
-  DUVFaultInjection::StartRecording();
-  {
+  HRESULT normal = E_FAIL;
+  const std::vector<std::string> points = duvtest::RecordFaultPoints([&] {
     MallocText buffer;
-    ASSERT_EQ(S_OK, RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text));
-  }
-  const std::vector<std::string> points = DUVFaultInjection::Recorded();
-  DUVFaultInjection::Clear();
+    normal = RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text);
+  });
+  ASSERT_EQ(S_OK, normal);
   ASSERT_GT(points.size(), 40u);
-  for (size_t k = 0; k < points.size(); ++k) {
+  duvtest::ForEachFaultPoint(points, DUVFaultMode::Raise, [&](const duvtest::FaultPoint& iPoint) {
     // The library's own allocation is tested on its own; the serialisation runs after the guarded generation,
     // so an error raised there reaches the caller (checked below).
-    if (points[k] == "DUVKelXMLExpImp::malloc" || points[k] == "DUVXMLParser::WriteXML") continue;
-    SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
+    if (iPoint.name == "DUVKelXMLExpImp::malloc" || iPoint.name == "DUVXMLParser::WriteXML") return;
     Trace trace;
-    DUVFaultInjection::ArmNth(static_cast<int>(k), DUVFaultMode::Raise);
     MallocText buffer;
-    const HRESULT hr = RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text);
-    DUVFaultInjection::Clear();
+    HRESULT hr = S_OK;
+    iPoint.Run([&] { hr = RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text); });
     const std::vector<std::string> lines = trace.Take();
     EXPECT_EQ(E_FAIL, hr);
     EXPECT_EQ(nullptr, buffer.text);
@@ -220,7 +218,7 @@ TEST(ClashInstanceList, AnErrorRaisedAtAnyPlatformCallLeavesTheSessionAsFound) {
     EXPECT_TRUE(assembly.session.Clean());
     EXPECT_EQ(7, Settings::Depth());
     EXPECT_EQ(5, Settings::Language());
-  }
+  });
   DUVFaultInjection::Arm("DUVXMLParser::WriteXML", DUVFaultMode::Raise);
   MallocText buffer;
   EXPECT_THROW(RunList(assembly.session, modified, {&impacted1, &impacted2}, 2, buffer.text), DUVError);

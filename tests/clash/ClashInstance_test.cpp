@@ -376,54 +376,55 @@ TEST(ClashInstance, AnErrorRaisedAtAnyPlatformCallLeavesTheSessionAsFound) {
     Session session;
     DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})}),
                                  list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
-    DUVFaultInjection::StartRecording();
     DOM_Document result;
-    ASSERT_EQ(S_OK, RunDOM(session, list1, list2, result));
-    points = DUVFaultInjection::Recorded();
-    DUVFaultInjection::Clear();
+    HRESULT hr = E_FAIL;
+    points = duvtest::RecordFaultPoints([&] { hr = RunDOM(session, list1, list2, result); });
+    ASSERT_EQ(S_OK, hr);
   }
   ASSERT_GT(points.size(), 20u);
-  for (size_t k = 0; k < points.size(); ++k) {
-    SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
+  duvtest::ForEachFaultPoint(points, DUVFaultMode::Raise, [](const duvtest::FaultPoint& iPoint) {
     Session session;
     session.Editor()->GetCSO()->Add(DUVBaseUnknown_var(session.doc->Root().Get()));
     DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})}),
                                  list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
-    DUVFaultInjection::ArmNth(static_cast<int>(k), DUVFaultMode::Raise);
     DOM_Document result;
-    EXPECT_EQ(E_FAIL, RunDOM(session, list1, list2, result));
-    DUVFaultInjection::Clear();
+    iPoint.Run([&] { EXPECT_EQ(E_FAIL, RunDOM(session, list1, list2, result)); });
     EXPECT_TRUE(session.Clean());
     EXPECT_EQ(7, Settings::Depth());
     EXPECT_EQ(5, Settings::Language());
-  }
+  });
 }
 
 // The same calls made to fail in turn: never a crash, and success only with a result.
 TEST(ClashInstance, APlatformCallFailingAnywhereNeverGivesSuccessWithoutResult) {
   FaultGuard guard;
   Settings settings(7, 5);
-  for (int k = 0;; ++k) {
-    SCOPED_TRACE(k);
+  // One run on a fresh session (iFault: the point made to fail; none: a normal run, whose points are recorded).
+  const auto run = [](const duvtest::FaultPoint* iFault) {
     Session session;
     DUVListValDUVBaseUnknown_var list1 = ListOf({session.Product("A", "P-A", {Cube(0, 0, 0, 2)})}),
                                  list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
-    DUVFaultInjection::StartRecording();
-    DUVFaultInjection::ArmNth(k, DUVFaultMode::Fail);
     MallocText buffer;
-    const HRESULT hr = RunText(session, list1, list2, buffer.text);
-    const size_t reached = DUVFaultInjection::Recorded().size();
-    DUVFaultInjection::Clear();
+    HRESULT hr = E_FAIL;
+    const auto compute = [&] { hr = RunText(session, list1, list2, buffer.text); };
+    std::vector<std::string> points;
+    if (iFault)
+      iFault->Run(compute);
+    else
+      points = duvtest::RecordFaultPoints(compute);
     if (SUCCEEDED(hr)) {
-      ASSERT_NE(nullptr, buffer.text);
-      EXPECT_EQ("ClashElement", ReadGeneralInfos(buffer.text).root);
+      EXPECT_NE(nullptr, buffer.text);
+      if (buffer.text) {
+        EXPECT_EQ("ClashElement", ReadGeneralInfos(buffer.text).root);
+      }
     } else if (buffer.text) {
       // A failure hands back at most the result the platform made of it: never a computed one.
       EXPECT_NE("computed",
                 DOM_Element(ParseText(buffer.text).getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
     }
-    if (static_cast<size_t>(k) >= reached) break;  // every point of the run has been made to fail once
-  }
+    return points;
+  };
+  duvtest::ForEachFaultPoint(run(nullptr), DUVFaultMode::Fail, [&](const duvtest::FaultPoint& iPoint) { run(&iPoint); });
 }
 
 TEST(ClashInstance, BufferThatCannotBeAllocatedIsNullWithAnError) {

@@ -1,5 +1,6 @@
 // Merging of per-pair clash result documents, and filtering of a computed analysis by PDM identifiers.
 #include "ClashSession.h"
+#include "ExpImpTestPeer.h"
 
 #include <gtest/gtest.h>
 
@@ -87,8 +88,24 @@ TEST(ClashMerge, AnEntryThatDoesNotMergeIsPassedOver) {
 
 // --- Filtering ---
 
+using duvtest::Concat;
+using duvtest::Lines;
+
+// The pieces of the filter's trace: most lines are followed by an empty one.
 const std::string kEnter = "->DUVKelXMLExpImp::_FilterClashesWithProductPDMIds()";
 const std::string kLeave = "<-DUVKelXMLExpImp::_FilterClashesWithProductPDMIds";
+Lines Spaced(const std::string& iLine) { return {iLine, ""}; }
+Lines Start(int iInstances) {
+  return Concat({{kEnter}, Spaced("Nb of Instances to Filter:" + std::to_string(iInstances))});
+}
+Lines Count(const char* iWhen, int iClashes) {
+  return Spaced("Nb of Clashes " + std::string(iWhen) + " filtering:" + std::to_string(iClashes));
+}
+// The identifiers of a pair looked at.
+Lines Pair(const char* iFirst, const char* iSecond) {
+  return Concat(
+      {Spaced(std::string("IdentPDM1:(") + iFirst + ")"), Spaced(std::string("IdentPDM2:(") + iSecond + ")")});
+}
 
 // Three pairs far apart, each in clash: A/B, C/D, E/F (PDM identifiers P-A ... P-F), computed among one list.
 struct Pairs {
@@ -122,33 +139,18 @@ TEST(ClashFilter, RemovesTheClashesOfListedProductsAndMarksTheOthers) {
   ASSERT_EQ(3u, pairs.analysis->Found().size());
   Trace trace;
   ASSERT_EQ(S_OK, DUVKelXMLExpImpTestPeer::Filter(pairs.feature, Ids({"P-D"})));
-  const std::vector<std::string> expected = {kEnter,
-                                             "Nb of Instances to Filter:1",
-                                             "",
-                                             "About to filter clashes",
-                                             "Nb of Clashes before filtering:3",
-                                             "",
-                                             "IdentPDM1:(P-E)",
-                                             "",
-                                             "IdentPDM2:(P-F)",
-                                             "",
-                                             "IdentPDM1:(P-C)",
-                                             "",
-                                             "IdentPDM2:(P-D)",
-                                             "",
-                                             "Removing Clash...",
-                                             "IdentPDM1:(P-A)",
-                                             "",
-                                             "IdentPDM2:(P-B)",
-                                             "",
-                                             "Nb of Clashes after filtering:2",
-                                             "",
-                                             "Some Clashes have been filtered",
-                                             "About to Reimport clashes",
-                                             "Reimport clashes finished",
-                                             "Nb of Clashes after filtering:2",
-                                             "",
-                                             kLeave};
+  const Lines expected =
+      Concat({Start(1),
+              {"About to filter clashes"},
+              Count("before", 3),
+              Pair("P-E", "P-F"),
+              Pair("P-C", "P-D"),
+              {"Removing Clash..."},
+              Pair("P-A", "P-B"),
+              Count("after", 2),
+              {"Some Clashes have been filtered", "About to Reimport clashes", "Reimport clashes finished"},
+              Count("after", 2),
+              {kLeave}});
   EXPECT_EQ(expected, trace.Take());
   // The analysis keeps the first and the third, in their order, each marked twice.
   const std::string marks =
@@ -245,10 +247,10 @@ TEST(ClashFilter, AnAnalysisWithoutClashesAnswersTheListingsCode) {
   DUVISpecObject_var feature(analysis.Result());
   Trace trace;
   EXPECT_EQ(S_FALSE, DUVKelXMLExpImpTestPeer::Filter(feature, Ids({"P-A"})));
-  EXPECT_EQ((std::vector<std::string>{kEnter, "Nb of Instances to Filter:1", "", "About to filter clashes",
-                                      "Nb of Clashes before filtering:0", "", "Nb of Clashes after filtering:0", "",
-                                      "Nb of Clashes after filtering:0", "", kLeave}),
-            trace.Take());
+  EXPECT_EQ(
+      Concat(
+          {Start(1), {"About to filter clashes"}, Count("before", 0), Count("after", 0), Count("after", 0), {kLeave}}),
+      trace.Take());
 }
 
 TEST(ClashFilter, ListingFailureIsReturnedAfterItsTrace) {
@@ -257,9 +259,7 @@ TEST(ClashFilter, ListingFailureIsReturnedAfterItsTrace) {
   Trace trace;
   DUVISpecObject_var notAResult(pairs.analysis->clash);
   EXPECT_EQ(E_FAIL, DUVKelXMLExpImpTestPeer::Filter(notAResult, Ids({"P-A"})));
-  EXPECT_EQ((std::vector<std::string>{kEnter, "Nb of Instances to Filter:1", "",
-                                      "ERROR: GetInterferenceFromFeature FAILED", kLeave}),
-            trace.Take());
+  EXPECT_EQ(Concat({Start(1), {"ERROR: GetInterferenceFromFeature FAILED", kLeave}}), trace.Take());
   EXPECT_EQ(3u, pairs.analysis->Found().size());
 }
 

@@ -1,5 +1,5 @@
 // Shared by the clash tests: sessions set up for clash analyses with products made of real box meshes, fresh
-// settings, the trace file, a compact form of clash result documents, and access to the private operations.
+// settings, the trace file, and a compact form of clash result documents.
 #ifndef DUVKEL_CLASH_SESSION_H
 #define DUVKEL_CLASH_SESSION_H
 
@@ -9,6 +9,9 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "DomText.h"
+#include "FaultPoints.h"
+#include "Meshes.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,67 +19,24 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <vector>
 
-struct DUVKelXMLExpImpTestPeer {
-  static HRESULT Generate(DUVDocument*& iDocument, const DUVListValDUVBaseUnknown_var& iList1,
-                          DUVListValDUVBaseUnknown_var** iArray, int iNbLists, DOM_Document& oDocument) {
-    DUVUnicodeString text("untouched");
-    DUVListValDUVUnicodeString ids;
-    HRESULT hr = DUVKelXMLExpImp::GenerateClashInstance(iDocument, iList1, iArray, iNbLists, oDocument, text, ids);
-    EXPECT_EQ("untouched", text.ToStdString());
-    return hr;
-  }
-  static DOM_Document MergeXML(DOM_Document* iDocuments, int iNb) { return DUVKelXMLExpImp::MergeXML(iDocuments, iNb); }
-  static HRESULT Filter(DUVISpecObject_var& iClashResult, const DUVListValDUVUnicodeString& iPDMIds) {
-    return DUVKelXMLExpImp::_FilterClashesWithProductPDMIds(iClashResult, iPDMIds);
-  }
-};
-
 namespace clashtest {
 
-typedef std::array<double, 3> V3;
+using V3 = duvtest::Point3;
 typedef std::array<double, 12> Placement;
 
 inline Placement At(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0, 0, 1, x, y, z}; }
 // A quarter turn about z (x axis onto y), then a translation.
 inline Placement QuarterTurnZ(double x, double y, double z) { return {0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}; }
 
-// An axis-aligned box as ASCII STL (twelve facets).
-inline std::string BoxStl(V3 lo, V3 hi) {
-  auto corner = [&](int i) { return V3{i & 1 ? hi[0] : lo[0], i & 2 ? hi[1] : lo[1], i & 4 ? hi[2] : lo[2]}; };
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  std::ostringstream s;
-  s.precision(17);
-  s << "solid box\n";
-  for (const auto& q : quads) {
-    const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
-    for (const auto& tri : halves) {
-      s << " facet normal 0 0 0\n  outer loop\n";
-      for (int k = 0; k < 3; ++k) {
-        const V3 p = corner(tri[k]);
-        s << "   vertex " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-      }
-      s << "  endloop\n endfacet\n";
-    }
-  }
-  s << "endsolid box\n";
-  return s.str();
-}
+// An axis-aligned box as ASCII STL (twelve facets, no normals).
+inline std::string BoxStl(V3 lo, V3 hi) { return duvtest::StlText(duvtest::BoxMesh(lo, hi), duvtest::StlNormals::Zero); }
 
 // The same box as Wavefront OBJ with quadrilateral faces.
-inline std::string BoxObj(V3 lo, V3 hi) {
-  std::ostringstream s;
-  s.precision(17);
-  for (int i = 0; i < 8; ++i)
-    s << "v " << (i & 1 ? hi[0] : lo[0]) << ' ' << (i & 2 ? hi[1] : lo[1]) << ' ' << (i & 4 ? hi[2] : lo[2]) << '\n';
-  s << "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
-  return s.str();
-}
+inline std::string BoxObj(V3 lo, V3 hi) { return duvtest::ObjText(duvtest::BoxQuads(lo, hi)); }
 
 // One scratch directory per test, made on first use.
 inline const std::string& TestDir() {
@@ -91,16 +51,10 @@ inline const std::string& TestDir() {
 }
 
 inline std::string PutFile(const std::string& iName, const std::string& iContent) {
-  const std::string path = TestDir() + "/" + iName;
-  std::ofstream out(path, std::ios::binary);
-  out << iContent;
-  return path;
+  return duvtest::WriteFileIn(TestDir(), iName, iContent);
 }
 
-// Disarms fault injection whatever way the test ends.
-struct FaultGuard {
-  ~FaultGuard() { DUVFaultInjection::Clear(); }
-};
+using duvtest::FaultGuard;
 
 // Fresh "Clash" and "Knowledge" repositories with the given committed values, dropped again at the end.
 struct Settings {
@@ -182,21 +136,7 @@ inline std::pair<V3, V3> Cube(double x, double y, double z, double size = 1.0) {
 
 // A clash result document in short: the "ClashResult" attributes then one line per interference, attributes
 // sorted by name (as the DOM keeps them), attribute children in brackets.
-inline std::string Describe(const DOM_Node& iNode) {
-  if (iNode.isNull()) return "null";
-  if (iNode.getNodeType() == DOM_Node::DOCUMENT_NODE) return Describe(DOM_Document(iNode).getDocumentElement());
-  std::string s = iNode.getNodeName().toUTF8() + "(";
-  DOM_NamedNodeMap attributes = iNode.getAttributes();
-  for (unsigned i = 0; i < attributes.getLength(); ++i)
-    s += (i ? "," : "") + attributes.item(i).getNodeName().toUTF8() + "=" + attributes.item(i).getNodeValue().toUTF8();
-  s += ")";
-  std::string children;
-  DOM_NodeList list = iNode.getChildNodes();
-  for (unsigned i = 0; i < list.getLength(); ++i)
-    if (list.item(i).getNodeType() == DOM_Node::ELEMENT_NODE) children += Describe(list.item(i));
-  if (!children.empty()) s += "[" + children + "]";
-  return s;
-}
+inline std::string Describe(const DOM_Node& iNode) { return duvtest::DomText(iNode); }
 
 // The interferences of a clash result document as "kind alias1/alias2 figure" ("-" for no figure).
 inline std::vector<std::string> Interferences(const DOM_Document& iDocument) {

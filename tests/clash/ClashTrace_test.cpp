@@ -10,7 +10,37 @@ using namespace clashtest;
 
 namespace {
 
+using duvtest::Concat;
+using duvtest::Lines;
+
 const std::string kDashes(41, '-');
+
+// The pieces of the traces of clash instance generation.
+Lines Banner(const std::string& iTitle) { return {kDashes, iTitle, kDashes}; }
+const Lines kEnterList = {"->DUVKelXMLExpImp::CreateClashInstance()", "->DUVKelXMLExpImp::GenerateClashInstance()"};
+const Lines kGetClashes = {"About to Get TechnologicalObject", "About to Get DUVIAClahes out of Technological Object",
+                           "Clashes has been retrieved"};
+const Lines kSetUp = Concat(
+    {kGetClashes, {"About to Add My New Clash", "About to Get Settings Repository", "About to Get List Factory"}});
+const Lines kCompute = {"About to Compute Clash", "About to Filter clash results"};
+const Lines kExport = {"About to Export Results"};
+const Lines kDeleteSpec = {"About to Delete Clash Spec", "About to Delete Liste1", "About to Delete Liste2"};
+const Lines kLaunch = Banner("            Launch of computation         ");
+// From the end of the computation of every index to the serialisation of the merged result.
+const Lines kMergeAndWrite = Concat(
+    {Banner("            End of computation         "),
+     Banner("            MergeXML         "),
+     Banner("         End of  MergeXML         "),
+     {"About to Reset Settings", "<-DUVKelXMLExpImp::GenerateClashInstance()", "About to Write XML Clash Results"}});
+const Lines kLeaveList = {"<-DUVKelXMLExpImp::CreateClashInstance()"};
+
+// The start of index i of the list form, up to its clash specification.
+Lines IndexStart(int i) {
+  return Concat({{kDashes, "product modified in session number:" + std::to_string(i),
+                  "             AGAINST                 ", "products impacted bt the modification", kDashes},
+                 {"Add My New Clash Done", "About to Create List1", "About to fill List1", "About to Create List2",
+                  "About to fill List2", "About to Set Clash Spec"}});
+}
 
 HRESULT RunSingle(Session& ioSession, const DUVListValDUVBaseUnknown_var& iList1,
                   const DUVListValDUVBaseUnknown_var& iList2) {
@@ -36,30 +66,17 @@ TEST(ClashTrace, SingleFormNamesEveryStepAndTheProductsOfEachInterferenceTwice) 
   DUVListValDUVBaseUnknown_var list2 =
       ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)}), session.Product("C", "P-C", {Cube(0, 1, 0, 2)})});
   ASSERT_EQ(S_OK, RunSingle(session, list1, list2));
-  const std::vector<std::string> expected = {"About to Get TechnologicalObject",
-                                             "About to Get DUVIAClahes out of Technological Object",
-                                             "Clashes has been retrieved",
-                                             "About to Add My New Clash",
-                                             "About to Get Settings Repository",
-                                             "About to Get List Factory",
-                                             "About to Create List1",
-                                             "About to Create List2",
-                                             "About to Set Clash Spec",
-                                             "About to Compute Clash",
-                                             "About to Filter clash results",
-                                             "nom produit1:A",
-                                             "nom produit1:B",
-                                             "nom produit1:A",
-                                             "nom produit1:C",
-                                             "nom produit1:A",
-                                             "nom produit1:B",
-                                             "nom produit1:A",
-                                             "nom produit1:C",
-                                             "About to Export Results",
-                                             "About to Reset Settings",
-                                             "About to Delete Clash Spec",
-                                             "About to Delete Liste1",
-                                             "About to Delete Liste2"};
+  Lines names;
+  for (int pass = 0; pass < 2; ++pass)
+    for (const char* second : {"B", "C"})
+      names.insert(names.end(), {"nom produit1:A", std::string("nom produit1:") + second});
+  const Lines expected = Concat({kSetUp,
+                                 {"About to Create List1", "About to Create List2", "About to Set Clash Spec"},
+                                 kCompute,
+                                 names,
+                                 kExport,
+                                 {"About to Reset Settings"},
+                                 kDeleteSpec});
   EXPECT_EQ(expected, trace.Take());
 
   // An empty second list: no second list is made, but its lines are written.
@@ -80,94 +97,16 @@ TEST(ClashTrace, ListFormFramesEveryIndex) {
   Trace trace;
   MallocText buffer;
   ASSERT_EQ(S_OK, RunList(session, modified, {&impacted, &none}, buffer));
-  const std::vector<std::string> index0 = {kDashes,
-                                           "product modified in session number:0",
-                                           "             AGAINST                 ",
-                                           "products impacted bt the modification",
-                                           kDashes,
-                                           "Add My New Clash Done",
-                                           "About to Create List1",
-                                           "About to fill List1",
-                                           "About to Create List2",
-                                           "About to fill List2",
-                                           "About to Set Clash Spec",
-                                           "About to Compute Clash",
-                                           "About to Filter clash results",
-                                           "About to Export Results",
-                                           "About to Delete Clash Spec",
-                                           "About to Delete Liste1",
-                                           "About to Delete Liste2"};
-  const std::vector<std::string> index1 = {kDashes,
-                                           "product modified in session number:1",
-                                           "             AGAINST                 ",
-                                           "products impacted bt the modification",
-                                           kDashes,
-                                           "Add My New Clash Done",
-                                           "About to Create List1",
-                                           "About to fill List1",
-                                           "About to Create List2",
-                                           "About to fill List2",
-                                           "About to Set Clash Spec",
-                                           "About to Delete Clash Spec",
-                                           "About to Delete Liste1",
-                                           "About to Delete Liste2"};
-  std::vector<std::string> expected = {"->DUVKelXMLExpImp::CreateClashInstance()",
-                                       "->DUVKelXMLExpImp::GenerateClashInstance()",
-                                       "About to Get TechnologicalObject",
-                                       "About to Get DUVIAClahes out of Technological Object",
-                                       "Clashes has been retrieved",
-                                       "About to Add My New Clash",
-                                       "About to Get Settings Repository",
-                                       "About to Get List Factory",
-                                       kDashes,
-                                       "            Launch of computation         ",
-                                       kDashes};
-  expected.insert(expected.end(), index0.begin(), index0.end());
-  expected.insert(expected.end(), index1.begin(), index1.end());
-  const std::vector<std::string> tail = {kDashes,
-                                         "            End of computation         ",
-                                         kDashes,
-                                         kDashes,
-                                         "            MergeXML         ",
-                                         kDashes,
-                                         kDashes,
-                                         "         End of  MergeXML         ",
-                                         kDashes,
-                                         "About to Reset Settings",
-                                         "<-DUVKelXMLExpImp::GenerateClashInstance()",
-                                         "About to Write XML Clash Results",
-                                         "<-DUVKelXMLExpImp::CreateClashInstance()"};
-  expected.insert(expected.end(), tail.begin(), tail.end());
+  // Index 0 finds the clash; index 1 has an empty second list and computes nothing.
+  const Lines expected = Concat({kEnterList, kSetUp, kLaunch, IndexStart(0), kCompute, kExport, kDeleteSpec,
+                                 IndexStart(1), kDeleteSpec, kMergeAndWrite, kLeaveList});
   EXPECT_EQ(expected, trace.Take());
 
   // No index: the banners alone, then the blank result.
   MallocText blank;
   ASSERT_EQ(S_OK, RunList(session, modified, {}, blank));
-  const std::vector<std::string> noIndex = {"->DUVKelXMLExpImp::CreateClashInstance()",
-                                            "->DUVKelXMLExpImp::GenerateClashInstance()",
-                                            "About to Get TechnologicalObject",
-                                            "About to Get DUVIAClahes out of Technological Object",
-                                            "Clashes has been retrieved",
-                                            "About to Add My New Clash",
-                                            "About to Get Settings Repository",
-                                            "About to Get List Factory",
-                                            kDashes,
-                                            "            Launch of computation         ",
-                                            kDashes,
-                                            kDashes,
-                                            "            End of computation         ",
-                                            kDashes,
-                                            kDashes,
-                                            "            MergeXML         ",
-                                            kDashes,
-                                            kDashes,
-                                            "         End of  MergeXML         ",
-                                            kDashes,
-                                            "About to Reset Settings",
-                                            "<-DUVKelXMLExpImp::GenerateClashInstance()",
-                                            "About to Write XML Clash Results",
-                                            "oNodeToPublish points to NULL",
-                                            "<-DUVKelXMLExpImp::CreateClashInstance()"};
+  const Lines noIndex =
+      Concat({kEnterList, kSetUp, kLaunch, kMergeAndWrite, {"oNodeToPublish points to NULL"}, kLeaveList});
   EXPECT_EQ(noIndex, trace.Take());
 }
 
@@ -182,10 +121,7 @@ TEST(ClashTrace, FailuresAreNamed) {
   // The clash collection is reported retrieved just before it is found missing.
   session.Clashes()->RemoveInterface<DUVIAClashes>();
   EXPECT_EQ(E_FAIL, RunSingle(session, list1, list2));
-  EXPECT_EQ((std::vector<std::string>{"About to Get TechnologicalObject",
-                                      "About to Get DUVIAClahes out of Technological Object",
-                                      "Clashes has been retrieved", "!!!! Cannot retrieve DUVIAClashes"}),
-            trace.Take());
+  EXPECT_EQ(Concat({kGetClashes, {"!!!! Cannot retrieve DUVIAClashes"}}), trace.Take());
 
   // The list form then fails without its exit line.
   MallocText buffer;

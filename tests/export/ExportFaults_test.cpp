@@ -3,7 +3,8 @@
 // loads and that holds the normal export, or what a documented gap leaves out), an existing target file is never
 // left half-written nor a temporary file beside it, the errors that pass are the platform's own, the session
 // document and the clash and knowledge settings are left as found, and nothing leaks (sanitizer build).
-#include "ExportTestPeer.h"
+#include "ExportFixtures.h"
+#include "FaultPoints.h"
 
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -105,28 +105,20 @@ bool DocumentedGap(const std::string& iPoint) {
 
 const char* const kPrevious = "<previous/>\n";
 
-// One export of a fresh session, with what came of it.
+// A fresh session and what came of exporting it.
 struct Attempt {
   DUVDocument_var document = Session();
   std::string before = DescribeSession(document);
   HRESULT result = S_FALSE;
   bool raised = false;
-  std::vector<std::string> points;  // the fault points reached, when recording
 
-  // Without a mode: a normal run whose fault points are recorded.
-  Attempt(const std::string& iPath, DUVFaultMode iMode = DUVFaultMode::None, int iOrdinal = 0) {
-    if (iMode == DUVFaultMode::None)
-      DUVFaultInjection::StartRecording();
-    else
-      DUVFaultInjection::ArmNth(iOrdinal, iMode);
+  void Export(const std::string& iPath) {
     DUVUnicodeString message("kept");
     try {
       result = DUVKelXMLExpImp::ExportDocToXML(document.Get(), "Marker-1", DUVUnicodeString(iPath.c_str()), message);
     } catch (const DUVError&) {
       raised = true;  // the export lets the platform's errors through
     }
-    points = DUVFaultInjection::Recorded();
-    DUVFaultInjection::Clear();
     EXPECT_EQ("kept", message.ToStdString());
   }
 };
@@ -159,29 +151,26 @@ protected:
 
   void Loop(DUVFaultMode iMode) {
     const std::string normalPath = dir + "/normal.xml";
-    const Attempt normal(normalPath);
+    Attempt normal;
+    const std::vector<std::string> points = duvtest::RecordFaultPoints([&] { normal.Export(normalPath); });
     ASSERT_EQ(S_OK, normal.result);
     ASSERT_FALSE(normal.raised);
-    const std::vector<std::string> points = normal.points;
     ASSERT_GT(points.size(), 20u);
     RecordProperty("platform_calls", static_cast<int>(points.size()));
     const std::string expected = exptest::Describe(exptest::ParseFile(normalPath));
     const std::string normalRead = ReadBack(normalPath);
     ASSERT_EQ("Components Marker-1 Clash: Assembly Bolt Nut", normalRead);
 
-    for (size_t k = 0; k < points.size(); ++k) {
-      SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
+    duvtest::ForEachFaultPoint(points, iMode, [&](const duvtest::FaultPoint& iPoint) {
       // Once onto an existing file, once where there is none.
       for (bool existing : {true, false}) {
         SCOPED_TRACE(existing ? "existing target" : "new target");
         const std::string target = dir + "/target.xml";
         fs::remove(target);
-        if (existing) {
-          std::ofstream out(target, std::ios::binary);
-          out << kPrevious;
-        }
+        if (existing) duvtest::WriteFileIn(dir, "target.xml", kPrevious);
         const std::set<std::string> beside = Entries(dir);
-        const Attempt run(target, iMode, static_cast<int>(k));
+        Attempt run;
+        iPoint.Run([&] { run.Export(target); });
 
         EXPECT_EQ(run.before, DescribeSession(run.document));
         EXPECT_EQ(7, duvtest::CommittedSetting("Clash", "AutoComputeDepth"));
@@ -201,7 +190,7 @@ protected:
         EXPECT_EQ(S_OK, run.result);
         ASSERT_TRUE(fs::exists(target));
         const std::string read = ReadBack(target);
-        if (DocumentedGap(points[k])) {
+        if (DocumentedGap(iPoint.name)) {
           // The reader loads it, with the header of the export; the products it holds are the session's.
           EXPECT_EQ(0u, read.find("Components Marker-1 Clash:")) << read;
           EXPECT_LE(std::count(read.begin(), read.end(), ' '), std::count(normalRead.begin(), normalRead.end(), ' '));
@@ -209,7 +198,7 @@ protected:
           EXPECT_EQ(expected, exptest::Describe(exptest::ParseFile(target)));
         }
       }
-    }
+    });
   }
 
   std::string dir;
@@ -224,13 +213,13 @@ TEST_F(ExportFaults, AnErrorRaisedAtAnyPlatformCallWritesNothingAndLeavesTheSess
 // Found by the loop: a structure that cannot be expanded was written as a session without products, with
 // success. Nothing is written now, and an existing file stays as it was.
 TEST_F(ExportFaults, AStructureThatCannotBeExpandedIsAFailureAndWritesNothing) {
-  const std::string target = dir + "/target.xml";
+  const std::string target = duvtest::WriteFileIn(dir, "target.xml", kPrevious);
+  Attempt run;
   {
-    std::ofstream out(target, std::ios::binary);
-    out << kPrevious;
+    duvtest::FaultGuard guard;
+    DUVFaultInjection::Arm("DUVTarvProductStructureServices::Expand", DUVFaultMode::Fail);
+    run.Export(target);
   }
-  DUVFaultInjection::Arm("DUVTarvProductStructureServices::Expand", DUVFaultMode::Fail);
-  const Attempt run(target, DUVFaultMode::Fail, 1000);  // the named point only: the ordinal is never reached
   EXPECT_FALSE(run.raised);
   EXPECT_EQ(E_FAIL, run.result);
   EXPECT_EQ(kPrevious, duvtest::ReadFile(target));

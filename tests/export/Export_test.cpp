@@ -1,6 +1,6 @@
 // Export entry points: records, platform documents and indexed records written as exchange document files,
 // and read back through the index parsing and the reader.
-#include "ExportTestPeer.h"
+#include "ExportFixtures.h"
 
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 

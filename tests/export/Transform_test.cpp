@@ -1,5 +1,6 @@
 // Session records (with and without live products) and a transaction header into the exchange document DOM.
-#include "ExportTestPeer.h"
+#include "ExpImpTestPeer.h"
+#include "ExportFixtures.h"
 
 #include <gtest/gtest.h>
 

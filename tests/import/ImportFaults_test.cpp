@@ -10,6 +10,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
+#include "FaultPoints.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -142,22 +143,28 @@ struct Attempt {
   std::vector<std::string> points;  // the fault points reached, when recording
   std::vector<Built> built;  // the root's children, in order
 
-  Attempt(Form iForm, const std::string& iPath) {
+  // With iFault: that point armed; without: a run whose fault points are recorded (points armed by name before
+  // stay armed). Fault injection is disarmed before the document is looked at.
+  Attempt(Form iForm, const std::string& iPath, const duvtest::FaultPoint* iFault = nullptr) {
     // The caller's lists keep what they held: the import appends.
     products.Append(DUVBaseUnknown_var(document->Root().Get()));
     ids.Append("earlier");
     DUVDocument* raw = document.Get();
     const std::string xml = kDocument;
-    try {
-      if (iForm == Form::Buffer)
-        result = DUVKelXMLExpImp::ImportDocFromXML(xml.data(), static_cast<int>(xml.size()), raw, products, ids);
-      else
-        result = DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString(iPath.c_str()), raw, products, ids);
-    } catch (const DUVError&) {
-      raised = true;  // the import lets the platform's errors through
-    }
-    points = DUVFaultInjection::Recorded();
-    DUVFaultInjection::Clear();
+    const auto import = [&] {
+      try {
+        if (iForm == Form::Buffer)
+          result = DUVKelXMLExpImp::ImportDocFromXML(xml.data(), static_cast<int>(xml.size()), raw, products, ids);
+        else
+          result = DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString(iPath.c_str()), raw, products, ids);
+      } catch (const DUVError&) {
+        raised = true;  // the import lets the platform's errors through
+      }
+    };
+    if (iFault)
+      iFault->Run(import);
+    else
+      points = duvtest::RecordFaultPoints(import);
     for (int i = 1; i <= document->Root()->ChildCount(); ++i) built.push_back(Describe(document->Root()->Child(i)));
   }
 };
@@ -198,7 +205,6 @@ protected:
   // The points of a normal run and what it builds.
   std::vector<std::string> Record(std::vector<Built>& oBuilt) {
     const std::set<std::string> before = Entries(temp);
-    DUVFaultInjection::StartRecording();
     Attempt normal(GetParam(), path);
     const std::vector<std::string> points = normal.points;
     EXPECT_EQ(S_OK, normal.result);
@@ -271,14 +277,12 @@ protected:
     const std::vector<std::string> points = Record(normal);
     ASSERT_GT(points.size(), 30u);
     RecordProperty("platform_calls", static_cast<int>(points.size()));
-    for (size_t k = 0; k < points.size(); ++k) {
-      SCOPED_TRACE(std::to_string(k) + ": " + points[k]);
+    duvtest::ForEachFaultPoint(points, iMode, [&](const duvtest::FaultPoint& iPoint) {
       const std::set<std::string> before = Entries(temp);
-      DUVFaultInjection::ArmNth(static_cast<int>(k), iMode);
-      const Attempt run(GetParam(), path);
-      Check(run, points[k], normal, before);
+      const Attempt run(GetParam(), path, &iPoint);
+      Check(run, iPoint.name, normal, before);
       RemoveNew(before);
-    }
+    });
   }
 };
 

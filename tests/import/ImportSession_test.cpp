@@ -5,6 +5,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 
+#include "FaultPoints.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,10 +172,10 @@ TEST_F(ImportTest, IdentifiersAliasAndPartNumberComeFromTheComponent) {
                 "</ComponentAttributes>"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    DUVFaultInjection::StartRecording();
-    ASSERT_EQ(S_OK, Import(Exchange(Component("U2", "", c.inner))));
-    const std::vector<std::string> calls = DUVFaultInjection::Recorded();
-    DUVFaultInjection::Clear();
+    HRESULT hr = E_FAIL;
+    const std::vector<std::string> calls =
+        duvtest::RecordFaultPoints([&] { hr = Import(Exchange(Component("U2", "", c.inner))); });
+    ASSERT_EQ(S_OK, hr);
     auto called = [&calls](const char* iPoint) { return std::count(calls.begin(), calls.end(), iPoint); };
     EXPECT_EQ(1, called("DUVIAlias::SetAlias"));
     EXPECT_EQ(0, called("DUVIProduct::SetProductId"));

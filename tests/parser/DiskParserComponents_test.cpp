@@ -1,6 +1,7 @@
 // The exchange document reader: root children, component attributes and attribute entries.
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "LoadedParser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,17 +12,7 @@
 
 namespace {
 
-// A reader over its own copy of the text, loaded at once.
-struct Loaded {
-  explicit Loaded(const std::string& iText)
-      : bytes(iText), length(static_cast<int>(bytes.size())), parser(bytes.data(), length) {
-    DUVUnicodeString name;
-    EXPECT_EQ(S_OK, parser.LoadSequence(name));
-  }
-  std::string bytes;
-  int length;
-  DUVKelDiskParser parser;
-};
+using duvtest::LoadedParser;
 
 std::string Component(const std::string& iUuid, const std::string& iAlias, const std::string& iBody = "") {
   return "<Component ComponentUuid=\"" + iUuid + "\" ComponentType=\"Part\" Alias=\"" + iAlias + "\" Alien=\"\">" +
@@ -50,7 +41,7 @@ TEST(DiskParserComponents, IndexesCountEveryRootChild) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
-    Loaded l(c.xml);
+    LoadedParser l(c.xml);
     EXPECT_EQ(c.nbProd, l.parser.GetNbProd());
     EXPECT_EQ(c.components, ComponentIndexes(l.parser));
     // The list forms on the root's children answer as the index forms.
@@ -62,9 +53,9 @@ TEST(DiskParserComponents, IndexesCountEveryRootChild) {
 }
 
 TEST(DiskParserComponents, ComponentAttributes) {
-  Loaded l("<Components>\n" + Component("uuid-1", "\xC3\x89\x63rou M8") +
-           "<Component ComponentUuid=\"uuid-2\" ComponentType=\"Assembly\" Alias=\"\xE8\x9E\xBA\xE6\xA0\x93\"/>"
-           "</Components>");
+  LoadedParser l("<Components>\n" + Component("uuid-1", "\xC3\x89\x63rou M8") +
+                 "<Component ComponentUuid=\"uuid-2\" ComponentType=\"Assembly\" Alias=\"\xE8\x9E\xBA\xE6\xA0\x93\"/>"
+                 "</Components>");
   DUVKelDiskParser& p = l.parser;
   EXPECT_EQ("Part", p.GetPrdType(1));
   EXPECT_EQ(std::string("\xC3\x89\x63rou M8"), p.GetPrdName(1).ToStdString());
@@ -82,11 +73,11 @@ TEST(DiskParserComponents, ComponentAttributes) {
 }
 
 TEST(DiskParserComponents, HostileIndexesAnswerDefaults) {
-  Loaded l("<Components>\n" +
-           Component("u", "A",
-                     "<ComponentAttributes><ComponentAttribute Name=\"n\" AttrType=\"String\" AttrValue=\"v\"/>"
-                     "</ComponentAttributes><ComponentShapes><ComponentShape ShapeId=\"s\"/></ComponentShapes>") +
-           "\n</Components>");
+  LoadedParser l("<Components>\n" +
+                 Component("u", "A",
+                           "<ComponentAttributes><ComponentAttribute Name=\"n\" AttrType=\"String\" AttrValue=\"v\"/>"
+                           "</ComponentAttributes><ComponentShapes><ComponentShape ShapeId=\"s\"/></ComponentShapes>") +
+                 "\n</Components>");
   DUVKelDiskParser& p = l.parser;
   DOM_NodeList children = p.GetChildrenOfRootElement();
   ASSERT_EQ(3, p.GetNbProd());
@@ -122,8 +113,8 @@ TEST(DiskParserComponents, HostileIndexesAnswerDefaults) {
 }
 
 TEST(DiskParserComponents, SubProductsOfAGroup) {
-  Loaded l("<Components>\n<Components Alias=\"G\">\n" + Component("u1", "A") + "\n" + Component("u2", "B") +
-           "\n</Components>\n</Components>");
+  LoadedParser l("<Components>\n<Components Alias=\"G\">\n" + Component("u1", "A") + "\n" + Component("u2", "B") +
+                 "\n</Components>\n</Components>");
   DUVKelDiskParser& p = l.parser;
   DOM_NodeList children = p.GetChildrenOfRootElement();
   ASSERT_EQ(1, p.IsValideNode(children, 1, strCOMPONENTS));
@@ -140,7 +131,7 @@ TEST(DiskParserComponents, SubProductsOfAGroup) {
   // The list keeps the document alive on its own.
   DOM_NodeList kept;
   {
-    Loaded inner("<Components><Components Alias=\"G\">" + Component("u9", "Z") + "</Components></Components>");
+    LoadedParser inner("<Components><Components Alias=\"G\">" + Component("u9", "Z") + "</Components></Components>");
     kept = inner.parser.GetChild(inner.parser.GetChildrenOfRootElement(), 0);
   }
   ASSERT_EQ(1u, kept.getLength());
@@ -165,7 +156,7 @@ const char* const kEntries =
     "</ComponentAttributes>\n";
 
 TEST(DiskParserComponents, AttributeEntriesAcrossBlocks) {
-  Loaded l("<Components>" + Component("u", "A", kEntries) + Component("v", "B") + "</Components>");
+  LoadedParser l("<Components>" + Component("u", "A", kEntries) + Component("v", "B") + "</Components>");
   DUVKelDiskParser& p = l.parser;
   struct Lookup {
     const char* name;
@@ -216,14 +207,14 @@ TEST(DiskParserComponents, AttributeEntriesAcrossBlocks) {
 }
 
 TEST(DiskParserComponents, FeatureEntriesAreSkippedWhenNumbering) {
-  Loaded l("<Components>" +
-           Component("u", "A",
-                     "<ComponentAttributes>"
-                     "<ComponentAttribute Name=\"a\" AttrType=\"String\" AttrValue=\"1\"/>"
-                     "<ComponentAttribute Name=\"b\" AttrType=\"Feature\" AttrValue=\"2\"/>"
-                     "<ComponentAttribute Name=\"c\" AttrType=\"String\" AttrValue=\"3\"/>"
-                     "</ComponentAttributes>") +
-           "</Components>");
+  LoadedParser l("<Components>" +
+                 Component("u", "A",
+                           "<ComponentAttributes>"
+                           "<ComponentAttribute Name=\"a\" AttrType=\"String\" AttrValue=\"1\"/>"
+                           "<ComponentAttribute Name=\"b\" AttrType=\"Feature\" AttrValue=\"2\"/>"
+                           "<ComponentAttribute Name=\"c\" AttrType=\"String\" AttrValue=\"3\"/>"
+                           "</ComponentAttributes>") +
+                 "</Components>");
   EXPECT_EQ(2, l.parser.GetNbRealAttr(0));
   DUVUnicodeString n, t, v;
   l.parser.GetSetOfRealAttr(0, 2, n, t, v);

@@ -2,6 +2,7 @@
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "LoadedParser.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,7 @@
 
 namespace {
 
-// A reader over its own copy of the text (the reader only borrows the bytes).
-struct BufferReader {
-  explicit BufferReader(const std::string& iText)
-      : bytes(iText), length(static_cast<int>(bytes.size())), parser(bytes.data(), length) {}
-  std::string bytes;
-  int length;
-  DUVKelDiskParser parser;
-};
+using duvtest::ParserOver;
 
 const char* const kHeaderDoc =
     "<Components ServerMarker=\"SRV 01\" ServerHost=\"dmu-07.plant.example\" Transaction=\"TX &amp; 42\""
@@ -57,7 +51,7 @@ TEST(DiskParserLoading, ClassifiesTheRootByItsExactTag) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
-    BufferReader r(c.xml);
+    ParserOver r(c.xml);
     DUVUnicodeString name("before");
     EXPECT_EQ(S_OK, r.parser.LoadSequence(name));
     EXPECT_EQ(c.name, name);
@@ -65,8 +59,7 @@ TEST(DiskParserLoading, ClassifiesTheRootByItsExactTag) {
 }
 
 TEST(DiskParserLoading, UnknownRootIsStillNavigated) {
-  BufferReader r(
-      "<components><Component ComponentUuid=\"u\" ComponentType=\"T\" Alias=\"A\" Alien=\"\"/></components>");
+  ParserOver r("<components><Component ComponentUuid=\"u\" ComponentType=\"T\" Alias=\"A\" Alien=\"\"/></components>");
   DUVUnicodeString name;
   ASSERT_EQ(S_OK, r.parser.LoadSequence(name));
   EXPECT_EQ("Unknown", name);
@@ -77,7 +70,7 @@ TEST(DiskParserLoading, UnknownRootIsStillNavigated) {
 
 TEST(DiskParserLoading, HeaderGettersAnswerTheStoredTextByteForByte) {
   std::string path = duvtest::WriteFile("loading-header.xml", kHeaderDoc);
-  BufferReader fromBuffer(kHeaderDoc);
+  ParserOver fromBuffer(kHeaderDoc);
   DUVKelDiskParser fromPath(&path[0]);
   for (DUVKelDiskParser* p : {&fromBuffer.parser, &fromPath}) {
     DUVUnicodeString name;
@@ -91,7 +84,7 @@ TEST(DiskParserLoading, HeaderGettersAnswerTheStoredTextByteForByte) {
 }
 
 TEST(DiskParserLoading, MissingHeaderAttributesReadAsEmpty) {
-  BufferReader r("<Components ServerHost=\"h\"/>");
+  ParserOver r("<Components ServerHost=\"h\"/>");
   DUVUnicodeString name;
   ASSERT_EQ(S_OK, r.parser.LoadSequence(name));
   EXPECT_EQ("", r.parser.GetServerMarker());
@@ -101,7 +94,7 @@ TEST(DiskParserLoading, MissingHeaderAttributesReadAsEmpty) {
 }
 
 TEST(DiskParserLoading, UnloadedParserAnswersDefaults) {
-  BufferReader r(kHeaderDoc);
+  ParserOver r(kHeaderDoc);
   ExpectUnloaded(r.parser);
 }
 
@@ -149,7 +142,7 @@ TEST(DiskParserLoading, MalformedXmlRaisesAndKeepsThePreviousDocument) {
     EXPECT_EQ("SRV 01", p.GetServerMarker());
     EXPECT_EQ(1, p.IsValideNode(0, strCOMPONENT));
 
-    BufferReader r(xml);
+    ParserOver r(xml);
     DOM_Document doc;
     EXPECT_THROW(r.parser.LoadSequence(name), DUVXMLParseError);
     EXPECT_THROW(r.parser.LoadSequence(doc, name), DUVXMLParseError);
@@ -159,7 +152,7 @@ TEST(DiskParserLoading, MalformedXmlRaisesAndKeepsThePreviousDocument) {
 }
 
 TEST(DiskParserLoading, MalformedBufferReportsWhereItStopped) {
-  BufferReader r("<Components>\n  <Component>\n</Components>");
+  ParserOver r("<Components>\n  <Component>\n</Components>");
   DUVUnicodeString name;
   try {
     r.parser.LoadSequence(name);
@@ -201,7 +194,7 @@ TEST(DiskParserLoading, LengthLimitsWhatIsRead) {
 }
 
 TEST(DiskParserLoading, CopyHasNoSourceAndAssignmentChangesNothing) {
-  BufferReader r(kHeaderDoc);
+  ParserOver r(kHeaderDoc);
   DUVUnicodeString name;
   ASSERT_EQ(S_OK, r.parser.LoadSequence(name));
 
@@ -211,7 +204,7 @@ TEST(DiskParserLoading, CopyHasNoSourceAndAssignmentChangesNothing) {
   EXPECT_EQ(E_FAIL, copy.LoadSequence(name));
   EXPECT_EQ("caller's", name);
 
-  BufferReader other("<Components PRCName=\"other\"/>");
+  ParserOver other("<Components PRCName=\"other\"/>");
   ASSERT_EQ(S_OK, other.parser.LoadSequence(name));
   DUVKelDiskParser& same = (r.parser = other.parser);
   EXPECT_EQ(&r.parser, &same);
@@ -239,7 +232,7 @@ TEST(DiskParserLoading, ReloadingReadsTheSourceAfresh) {
 }
 
 TEST(DiskParserLoading, DocumentFormHandsOverTheDocumentAndLeavesTheReaderAlone) {
-  BufferReader r("<components PRCName=\"raw\"><x/></components>");
+  ParserOver r("<components PRCName=\"raw\"><x/></components>");
   DOM_Document doc;
   DUVUnicodeString name;
   ASSERT_EQ(S_OK, r.parser.LoadSequence(doc, name));
@@ -251,7 +244,7 @@ TEST(DiskParserLoading, DocumentFormHandsOverTheDocumentAndLeavesTheReaderAlone)
   // The document outlives the reader that parsed it.
   DOM_Document kept;
   {
-    BufferReader inner("<Errors><Error/></Errors>");
+    ParserOver inner("<Errors><Error/></Errors>");
     ASSERT_EQ(S_OK, inner.parser.LoadSequence(kept, name));
   }
   EXPECT_EQ("Error", kept.getDocumentElement().getFirstChild().getNodeName().toUTF8());

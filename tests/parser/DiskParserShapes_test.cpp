@@ -1,6 +1,7 @@
 // The exchange document reader: shapes, positions, and the clash result and error documents.
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "LoadedParser.h"
 
 #include <gtest/gtest.h>
 
@@ -11,16 +12,7 @@
 
 namespace {
 
-struct Loaded {
-  explicit Loaded(const std::string& iText)
-      : bytes(iText), length(static_cast<int>(bytes.size())), parser(bytes.data(), length) {
-    DUVUnicodeString name;
-    EXPECT_EQ(S_OK, parser.LoadSequence(name));
-  }
-  std::string bytes;
-  int length;
-  DUVKelDiskParser parser;
-};
+using duvtest::LoadedParser;
 
 std::string Doc(const std::string& iBody) {
   return "<Components>\n  <Component ComponentUuid=\"u\" ComponentType=\"Part\" Alias=\"A\" Alien=\"\">" + iBody +
@@ -57,7 +49,7 @@ const char* const kShapes =
     "<ComponentShapes><ComponentShape ShapeType=\"Part\" ShapeId=\"s2\"/></ComponentShapes>\n";
 
 TEST(DiskParserShapes, ShapesAreCountedAcrossBlocks) {
-  Loaded l(Doc(kShapes));
+  LoadedParser l(Doc(kShapes));
   DUVKelDiskParser& p = l.parser;
   DOM_NodeList children = p.GetChildrenOfRootElement();
   ASSERT_EQ(3, p.GetNbShapes(1));
@@ -92,7 +84,7 @@ TEST(DiskParserShapes, ShapesAreCountedAcrossBlocks) {
 }
 
 TEST(DiskParserShapes, ShapeValidityAnswersFromTheComponentAlone) {
-  Loaded l(Doc(kShapes));
+  LoadedParser l(Doc(kShapes));
   DUVKelDiskParser& p = l.parser;
   DOM_NodeList children = p.GetChildrenOfRootElement();
   for (int shape : {0, 2, 99, -5}) {
@@ -101,7 +93,7 @@ TEST(DiskParserShapes, ShapeValidityAnswersFromTheComponentAlone) {
     EXPECT_EQ(0, p.IsValideNode(3, shape, strCOMPO_SHAPE));  // no shapes
     EXPECT_EQ(0, p.IsValideNode(0, shape, strCOMPO_SHAPE));  // whitespace
   }
-  Loaded empty(Doc("<ComponentShapes>\n</ComponentShapes><ComponentShape ShapeId=\"stray\"/>"));
+  LoadedParser empty(Doc("<ComponentShapes>\n</ComponentShapes><ComponentShape ShapeId=\"stray\"/>"));
   EXPECT_EQ(0, empty.parser.IsValideNode(1, 0, strCOMPO_SHAPE));
   EXPECT_EQ(0, empty.parser.GetNbShapes(1));
 }
@@ -143,14 +135,14 @@ TEST(DiskParserShapes, PositionsFillTheirSlotsWhateverTheOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Loaded l(Doc(c.body));
+    LoadedParser l(Doc(c.body));
     EXPECT_EQ(c.expected, PositionOf(l.parser, 1));
     EXPECT_EQ(c.expected, PositionOf(l.parser, l.parser.GetChildrenOfRootElement(), 1));
   }
 }
 
 TEST(DiskParserShapes, PositionOutsideTheListIsAFreshZeroArray) {
-  Loaded l(Doc("<ShapePosition><T Ux=\"5\" Uy=\"5\" Uz=\"5\"/></ShapePosition>"));
+  LoadedParser l(Doc("<ShapePosition><T Ux=\"5\" Uy=\"5\" Uz=\"5\"/></ShapePosition>"));
   DUVKelDiskParser& p = l.parser;
   DOM_NodeList children = p.GetChildrenOfRootElement();
   const std::vector<double> zeros(12, 0.0);
@@ -189,9 +181,9 @@ TEST(DiskParserClashDocuments, GeneralInformationOfAClashResult) {
                {"2147483647.5", INT_MAX}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.nbInterf);
-    Loaded l(std::string("<ClashElement>\n  <!-- c -->\n  <Other Name=\"no\" NbInterf=\"1\"/>\n"
-                         "  <ClashResult Name=\"Clash \xC3\x89\x63rou\" NbInterf=\"") +
-             c.nbInterf + "\"/>\n  <ClashResult Name=\"second\" NbInterf=\"99\"/>\n</ClashElement>");
+    LoadedParser l(std::string("<ClashElement>\n  <!-- c -->\n  <Other Name=\"no\" NbInterf=\"1\"/>\n"
+                               "  <ClashResult Name=\"Clash \xC3\x89\x63rou\" NbInterf=\"") +
+                   c.nbInterf + "\"/>\n  <ClashResult Name=\"second\" NbInterf=\"99\"/>\n</ClashElement>");
     DUVUnicodeString name("x");
     int count = -7;
     l.parser.GetClashGeneralInfos(name, count);
@@ -209,11 +201,12 @@ TEST(DiskParserClashDocuments, UncheckedProductsOfAClashResult) {
                {" NbUnchecked=\"1e300\"", INT_MAX}, {"", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
-    Loaded l(std::string("<ClashElement>\n  <ClashResult Name=\"r\" NbInterf=\"1\"") + c.attribute +
-             ">\n    <Interference Kind=\"clash\" Alias1=\"a\" X=\"1.000000\"/>\n"
-             "    <Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>\n"
-             "    <Unchecked Alias=\"Frame\" PDMId=\"\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>\n"
-             "  </ClashResult>\n  <ClashResult NbUnchecked=\"99\"/>\n</ClashElement>");
+    LoadedParser l(
+        std::string("<ClashElement>\n  <ClashResult Name=\"r\" NbInterf=\"1\"") + c.attribute +
+        ">\n    <Interference Kind=\"clash\" Alias1=\"a\" X=\"1.000000\"/>\n"
+        "    <Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>\n"
+        "    <Unchecked Alias=\"Frame\" PDMId=\"\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>\n"
+        "  </ClashResult>\n  <ClashResult NbUnchecked=\"99\"/>\n</ClashElement>");
     int count = -7;
     l.parser.GetClashUncheckedCount(count);
     EXPECT_EQ(c.expected, count);
@@ -223,10 +216,11 @@ TEST(DiskParserClashDocuments, UncheckedProductsOfAClashResult) {
   }
 
   // Each entry, through the list forms: the result's children, then the entries' attributes.
-  Loaded l("<ClashElement><ClashResult NbUnchecked=\"2\"><Interference X=\"1\"/>"
-           "<Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>"
-           "<Unchecked Alias=\"Frame\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>"
-           "</ClashResult></ClashElement>");
+  LoadedParser l(
+      "<ClashElement><ClashResult NbUnchecked=\"2\"><Interference X=\"1\"/>"
+      "<Unchecked Alias=\"\xC3\x89\x63rou\" PDMId=\"P-1\" Reason=\"has no shape\"/>"
+      "<Unchecked Alias=\"Frame\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>"
+      "</ClashResult></ClashElement>");
   const DOM_NodeList root = l.parser.GetChildrenOfRootElement();
   ASSERT_EQ(1, l.parser.IsValideNode(root, 0, "ClashResult"));
   const DOM_NodeList entries = l.parser.GetChild(root, 0);
@@ -244,7 +238,7 @@ TEST(DiskParserClashDocuments, UncheckedProductsOfAClashResult) {
 }
 
 TEST(DiskParserClashDocuments, ErrorDocument) {
-  Loaded l(
+  LoadedParser l(
       "<Errors>\n <Error Message=\"Disk full\" ErrorId=\"42\"/>\n <Error Message=\"later\" ErrorId=\"7\"/>\n</Errors>");
   DUVUnicodeString message;
   int id = 0;
@@ -255,7 +249,7 @@ TEST(DiskParserClashDocuments, ErrorDocument) {
   // The identifier stays -1 when its text does not read as an int.
   for (const char* text : {"abc", "", "99999999999"}) {
     SCOPED_TRACE(text);
-    Loaded bad(std::string("<Errors><Error Message=\"m\" ErrorId=\"") + text + "\"/></Errors>");
+    LoadedParser bad(std::string("<Errors><Error Message=\"m\" ErrorId=\"") + text + "\"/></Errors>");
     bad.parser.GetErrorId(message, id);
     EXPECT_EQ("m", message);
     EXPECT_EQ(-1, id);
@@ -271,14 +265,14 @@ TEST(DiskParserClashDocuments, DefaultsWithoutTheExpectedChild) {
   };
   for (const char* xml : docs) {
     SCOPED_TRACE(xml);
-    Loaded l(xml);
+    LoadedParser l(xml);
     DUVUnicodeString message("x");
     int id = 5;
     l.parser.GetErrorId(message, id);
     EXPECT_EQ("", message);
     EXPECT_EQ(-1, id);
   }
-  Loaded noAttributes("<ClashElement><ClashResult/></ClashElement>");
+  LoadedParser noAttributes("<ClashElement><ClashResult/></ClashElement>");
   DUVUnicodeString name("x");
   int count = 5;
   noAttributes.parser.GetClashGeneralInfos(name, count);
@@ -288,7 +282,7 @@ TEST(DiskParserClashDocuments, DefaultsWithoutTheExpectedChild) {
   noAttributes.parser.GetClashUncheckedCount(count);
   EXPECT_EQ(0, count);
 
-  Loaded errorsOnly("<Errors><Error/></Errors>");
+  LoadedParser errorsOnly("<Errors><Error/></Errors>");
   errorsOnly.parser.GetClashGeneralInfos(name, count);
   EXPECT_EQ("", name);
   EXPECT_EQ(0, count);

@@ -15,12 +15,43 @@ namespace fs = std::filesystem;
 
 namespace duvtest {
 
+namespace {
+
+// The process's own scratch folder, <temporary directory>/duvkel-test-<pid>: made on first use and removed with
+// everything below it when the process exits, whether its tests passed or failed.
+class ScratchRoot {
+public:
+  const fs::path& Path() {
+    if (_path.empty()) {
+      _path = fs::temp_directory_path() / ("duvkel-test-" + std::to_string(getpid()));
+      _owner = getpid();
+    }
+    return _path;
+  }
+  ~ScratchRoot() {
+    if (_path.empty() || _owner != getpid()) return;  // a forked child leaves its parent's folder alone
+    std::error_code ec;
+    fs::remove_all(_path, ec);
+  }
+
+private:
+  fs::path _path;
+  pid_t _owner = 0;
+};
+
+ScratchRoot& Root() {
+  static ScratchRoot root;
+  return root;
+}
+
+}  // namespace
+
 std::string ScratchDir() {
   const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
   std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "global";
   for (char& c : name)
     if (c == '/') c = '_';
-  fs::path dir = fs::temp_directory_path() / ("duvkel-test-" + std::to_string(getpid())) / name;
+  fs::path dir = Root().Path() / name;
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
@@ -28,12 +59,16 @@ std::string ScratchDir() {
 }
 
 std::string WriteFile(const std::string& name, const std::string& content) {
-  fs::path dir = fs::temp_directory_path() / ("duvkel-test-" + std::to_string(getpid())) / "files";
+  fs::path dir = Root().Path() / "files";
   fs::create_directories(dir);
-  fs::path p = dir / name;
-  std::ofstream out(p, std::ios::binary);
+  return WriteFileIn(dir.string(), name, content);
+}
+
+std::string WriteFileIn(const std::string& dir, const std::string& name, const std::string& content) {
+  const std::string path = dir + "/" + name;
+  std::ofstream out(path, std::ios::binary);
   out << content;
-  return p.string();
+  return path;
 }
 
 std::string ReadFile(const std::string& path) {
@@ -54,6 +89,12 @@ int CommittedSetting(const char* repository, const char* key) {
   int value = -999;
   settings->Committed(key, value);
   return value;
+}
+
+Lines Concat(std::initializer_list<Lines> iPieces) {
+  Lines all;
+  for (const Lines& piece : iPieces) all.insert(all.end(), piece.begin(), piece.end());
+  return all;
 }
 
 TraceFile::TraceFile(const std::string& iDir) : _path(iDir + "/trace.txt") {

@@ -97,8 +97,6 @@ public:
                                      DUVUnicodeString& ioText, const DUVListValDUVUnicodeString& iPDMIds);
 
 private:
-  friend struct DUVKelXMLExpImpTestPeer;
-
   static HRESULT TransformDocToDOM(const DUVListPtrDUVSiLaProductInfos& iList, const DUVKelTransactionInfos*& iHeader,
                                    DOM_Document& oDocument, DUVUnicodeString& ioMessage);
   static HRESULT TransformDocToDOM(DUVListPtrDUVSiLaProductInfos**& iLists, const int& iCount,

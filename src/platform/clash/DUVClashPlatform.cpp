@@ -2,6 +2,7 @@
 // document and the record services.
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
 #include "geometry/DUVClashGeometry.h"
@@ -46,20 +47,8 @@ namespace {
 
 std::atomic<bool> gSpecificComputation{false};
 
-const char* const kKindClash = "clash";
-const char* const kKindContact = "contact";
-const char* const kKindContainment = "containment";
-const char* const kStatusComputed = "computed";
-const char* const kStatusFailed = "failed";
-const char* const kStatusNotComputed = "not computed";
-// Names of the location attributes of an "Interference".
-const char* const kClashPoint[3] = {"X", "Y", "Z"};
-const char* const kClashDirection[3] = {"DirX", "DirY", "DirZ"};
-const char* const kFirstPoint[3] = {"X1", "Y1", "Z1"};
-const char* const kSecondPoint[3] = {"X2", "Y2", "Z2"};
-
 bool KnownKind(const DUVUnicodeString& iKind) {
-  return iKind == kKindClash || iKind == kKindContact || iKind == kKindContainment;
+  return iKind == strCLASH_KIND_CLASH || iKind == strCLASH_KIND_CONTACT || iKind == strCLASH_KIND_CONTAINMENT;
 }
 
 // --- The document anchor: a private interface that carries the link and clears it with the document ---
@@ -170,21 +159,21 @@ public:
   void SetComputed(std::vector<InterferenceData> iItems, std::vector<UncheckedData> iUnchecked, bool iSpecific) {
     Replace(std::move(iItems));
     unchecked = std::move(iUnchecked);
-    status = kStatusComputed;
+    status = strCLASH_STATUS_COMPUTED;
     message = DUVUnicodeString();
     specific = iSpecific;
   }
   void SetFailed(const DUVUnicodeString& iMessage, bool iSpecific) {
     Replace({});
     unchecked.clear();
-    status = kStatusFailed;
+    status = strCLASH_STATUS_FAILED;
     message = iMessage;
     specific = iSpecific;
   }
 
   std::shared_ptr<DUVClashDocumentLink> link;
   DUVUnicodeString name;
-  DUVUnicodeString status = kStatusNotComputed;
+  DUVUnicodeString status = strCLASH_STATUS_NOT_COMPUTED;
   DUVUnicodeString message;
   bool specific = false;
   std::vector<InterferenceObj_var> interferences;
@@ -491,13 +480,13 @@ bool DescribeProduct(const DUVBaseUnknown_var& iProduct, DUVClashProduct& oProdu
 const char* KindText(DUVInterferenceKind iKind) {
   switch (iKind) {
     case DUVInterferenceKind::Clash:
-      return kKindClash;
+      return strCLASH_KIND_CLASH;
     case DUVInterferenceKind::Contact:
-      return kKindContact;
+      return strCLASH_KIND_CONTACT;
     case DUVInterferenceKind::Containment:
-      return kKindContainment;
+      return strCLASH_KIND_CONTAINMENT;
   }
-  return kKindClash;
+  return strCLASH_KIND_CLASH;
 }
 
 HRESULT ClashObj::Compute() {
@@ -600,52 +589,52 @@ void SetLocation(DOM_Element& ioElement, const InterferenceData& iData) {
   const auto set = [&](const char* const(&iNames)[3], const std::array<double, 3>& iValues) {
     for (int k = 0; k < 3; ++k) ioElement.setAttribute(iNames[k], Number(iValues[static_cast<std::size_t>(k)]));
   };
-  if (iData.kind == kKindClash) {
-    set(kClashPoint, iData.location.point);
-    if (iData.hasFigure) set(kClashDirection, iData.location.direction);
+  if (iData.kind == strCLASH_KIND_CLASH) {
+    set(strCLASH_POINT, iData.location.point);
+    if (iData.hasFigure) set(strCLASH_DIRECTION, iData.location.direction);
   } else {
-    set(kFirstPoint, iData.location.point);
-    set(kSecondPoint, iData.location.otherPoint);
+    set(strCLASH_FIRST_POINT, iData.location.point);
+    set(strCLASH_SECOND_POINT, iData.location.otherPoint);
   }
 }
 
 DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeString& iVersion) const {
   DOM_Document document = DOM_Document::createDocument();
-  DOM_Element root = document.createElement("ClashElement");
-  if (!iVersion.IsNull()) root.setAttribute("Version", Text(iVersion));
+  DOM_Element root = document.createElement(strCLASH_ELEMENT);
+  if (!iVersion.IsNull()) root.setAttribute(strCLASH_VERSION, Text(iVersion));
   document.appendChild(root);
 
-  DOM_Element clashResult = document.createElement("ClashResult");
-  clashResult.setAttribute("Name", Text(iName.IsNull() ? name : iName));
-  clashResult.setAttribute("NbInterf", Number(static_cast<int>(result->interferences.size())));
-  if (result->status == kStatusComputed)
-    clashResult.setAttribute("NbUnchecked", Number(static_cast<int>(result->unchecked.size())));
-  clashResult.setAttribute("Status", Text(result->status));
-  if (result->status == kStatusFailed) clashResult.setAttribute("Message", Text(result->message));
-  if (result->specific) clashResult.setAttribute("Computation", "specific");
+  DOM_Element clashResult = document.createElement(strCLASH_RESULT);
+  clashResult.setAttribute(strCLASH_NAME, Text(iName.IsNull() ? name : iName));
+  clashResult.setAttribute(strCLASH_NB_INTERF, Number(static_cast<int>(result->interferences.size())));
+  if (result->status == strCLASH_STATUS_COMPUTED)
+    clashResult.setAttribute(strCLASH_NB_UNCHECKED, Number(static_cast<int>(result->unchecked.size())));
+  clashResult.setAttribute(strCLASH_STATUS, Text(result->status));
+  if (result->status == strCLASH_STATUS_FAILED) clashResult.setAttribute(strCLASH_MESSAGE, Text(result->message));
+  if (result->specific) clashResult.setAttribute(strCLASH_COMPUTATION, strCLASH_COMPUTATION_SPECIFIC);
   root.appendChild(clashResult);
 
   for (const InterferenceObj_var& item : result->interferences) {
     const InterferenceData& d = item->data;
-    DOM_Element element = document.createElement("Interference");
-    element.setAttribute("Kind", Text(d.kind));
-    if (d.hasFigure) element.setAttribute("Figure", Number(d.figure));
+    DOM_Element element = document.createElement(strCLASH_INTERFERENCE);
+    element.setAttribute(strCLASH_KIND, Text(d.kind));
+    if (d.hasFigure) element.setAttribute(strCLASH_FIGURE, Number(d.figure));
     DUVUnicodeString alias, pdmId;
     ProductTexts(d.first, alias, pdmId);
-    element.setAttribute("Alias1", Text(alias));
-    element.setAttribute("PDMId1", Text(pdmId));
+    element.setAttribute(strCLASH_ALIAS1, Text(alias));
+    element.setAttribute(strCLASH_PDMID1, Text(pdmId));
     ProductTexts(d.second, alias, pdmId);
-    element.setAttribute("Alias2", Text(alias));
-    element.setAttribute("PDMId2", Text(pdmId));
+    element.setAttribute(strCLASH_ALIAS2, Text(alias));
+    element.setAttribute(strCLASH_PDMID2, Text(pdmId));
     SetLocation(element, d);
     for (const AttributeData& a : d.attributes) {
-      DOM_Element attribute = document.createElement("Attribute");
-      attribute.setAttribute("Name", Text(a.name));
-      attribute.setAttribute("Type", Text(a.type));
-      attribute.setAttribute("Value", Text(a.value));
+      DOM_Element attribute = document.createElement(strCLASH_ATTRIBUTE);
+      attribute.setAttribute(strCLASH_ATTRIBUTE_NAME, Text(a.name));
+      attribute.setAttribute(strCLASH_ATTRIBUTE_TYPE, Text(a.type));
+      attribute.setAttribute(strCLASH_ATTRIBUTE_VALUE, Text(a.value));
       for (const DUVUnicodeString& v : a.values) {
-        DOM_Element entry = document.createElement("Item");
-        entry.setAttribute("Value", Text(v));
+        DOM_Element entry = document.createElement(strCLASH_ITEM);
+        entry.setAttribute(strCLASH_ITEM_VALUE, Text(v));
         attribute.appendChild(entry);
       }
       element.appendChild(attribute);
@@ -653,12 +642,12 @@ DOM_Document ClashObj::Export(const DUVUnicodeString& iName, const DUVUnicodeStr
     clashResult.appendChild(element);
   }
   for (const UncheckedData& u : result->unchecked) {
-    DOM_Element element = document.createElement("Unchecked");
+    DOM_Element element = document.createElement(strCLASH_UNCHECKED);
     DUVUnicodeString alias, pdmId;
     ProductTexts(u.product, alias, pdmId);
-    element.setAttribute("Alias", Text(alias));
-    element.setAttribute("PDMId", Text(pdmId));
-    element.setAttribute("Reason", Text(u.reason));
+    element.setAttribute(strCLASH_UNCHECKED_ALIAS, Text(alias));
+    element.setAttribute(strCLASH_UNCHECKED_PDMID, Text(pdmId));
+    element.setAttribute(strCLASH_UNCHECKED_REASON, Text(u.reason));
     clashResult.appendChild(element);
   }
   return document;

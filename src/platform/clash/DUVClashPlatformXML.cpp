@@ -1,6 +1,7 @@
 // XML services of the clash service: the blank clash result and the merger of clash result documents.
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
 
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 
 #include <cstdlib>
@@ -12,8 +13,13 @@
 
 namespace {
 
-const char* const kBlankClash =
-    "<ClashElement><ClashResult Name=\"\" NbInterf=\"0\" Status=\"not computed\"/></ClashElement>";
+// The text of a blank result: <ClashElement><ClashResult Name="" NbInterf="0" Status="not computed"/></ClashElement>.
+const std::string& BlankClash() {
+  static const std::string text = std::string("<") + strCLASH_ELEMENT + "><" + strCLASH_RESULT + " " + strCLASH_NAME +
+                                  "=\"\" " + strCLASH_NB_INTERF + "=\"0\" " + strCLASH_STATUS + "=\"" +
+                                  strCLASH_STATUS_NOT_COMPUTED + "\"/></" + strCLASH_ELEMENT + ">";
+  return text;
+}
 
 // The first child element of iParent tagged iTag, or null.
 DOM_Element FirstChildElement(const DOM_Node& iParent, const char* iTag) {
@@ -27,13 +33,9 @@ DOM_Element FirstChildElement(const DOM_Node& iParent, const char* iTag) {
 DOM_Element ClashResultOf(const DOM_Document& iDocument) {
   if (iDocument.isNull()) return DOM_Element();
   const DOM_Element root = iDocument.getDocumentElement();
-  if (root.isNull() || !root.getTagName().equals("ClashElement")) return DOM_Element();
-  return FirstChildElement(root, "ClashResult");
+  if (root.isNull() || !root.getTagName().equals(strCLASH_ELEMENT)) return DOM_Element();
+  return FirstChildElement(root, strCLASH_RESULT);
 }
-
-const char* const kInterference = "Interference";
-const char* const kUnchecked = "Unchecked";
-const char* const kNbUnchecked = "NbUnchecked";
 
 // The child elements of iResult tagged iTag, in document order.
 std::vector<DOM_Node> ChildrenTagged(const DOM_Element& iResult, const char* iTag) {
@@ -46,14 +48,14 @@ std::vector<DOM_Node> ChildrenTagged(const DOM_Element& iResult, const char* iTa
 
 // Whether a "ClashResult" lists unchecked products: it carries their count or one of them.
 bool ListsUnchecked(const DOM_Element& iResult) {
-  return iResult.hasAttribute(kNbUnchecked) || !ChildrenTagged(iResult, kUnchecked).empty();
+  return iResult.hasAttribute(strCLASH_NB_UNCHECKED) || !ChildrenTagged(iResult, strCLASH_UNCHECKED).empty();
 }
 
 // What makes two "Unchecked" entries the same: the product (alias and PDM identifier) and the reason.
 std::string UncheckedKey(const DOM_Node& iEntry) {
   const DOM_Element entry(iEntry);
   std::string key;
-  for (const char* name : {"Alias", "PDMId", "Reason"}) {
+  for (const char* name : {strCLASH_UNCHECKED_ALIAS, strCLASH_UNCHECKED_PDMID, strCLASH_UNCHECKED_REASON}) {
     key += entry.getAttribute(name).toUTF8();
     key += '\0';  // never inside an XML attribute value
   }
@@ -93,8 +95,8 @@ void SetCount(DOM_Element& ioResult, const char* iAttribute, std::size_t iCount)
 // Sets "NbInterf" of a "ClashResult" to the number of its "Interference" children, and "NbUnchecked" to the number
 // of its "Unchecked" children when iListsUnchecked.
 void Recount(DOM_Element& ioResult, bool iListsUnchecked) {
-  SetCount(ioResult, "NbInterf", ChildrenTagged(ioResult, kInterference).size());
-  if (iListsUnchecked) SetCount(ioResult, kNbUnchecked, ChildrenTagged(ioResult, kUnchecked).size());
+  SetCount(ioResult, strCLASH_NB_INTERF, ChildrenTagged(ioResult, strCLASH_INTERFERENCE).size());
+  if (iListsUnchecked) SetCount(ioResult, strCLASH_NB_UNCHECKED, ChildrenTagged(ioResult, strCLASH_UNCHECKED).size());
 }
 
 void AddLine(DUVUnicodeString& ioMessage, const char* iLine) {
@@ -106,10 +108,10 @@ void AddLine(DUVUnicodeString& ioMessage, const char* iLine) {
 
 char* DUVSiMuXMLServices::FlushBlankClash() {
   if (DUV_FAULT_POINT("DUVSiMuXMLServices::FlushBlankClash")) return nullptr;
-  const std::size_t length = std::strlen(kBlankClash);
-  char* text = static_cast<char*>(std::malloc(length + 1));
+  const std::string& blank = BlankClash();
+  char* text = static_cast<char*>(std::malloc(blank.size() + 1));
   if (!text) return nullptr;
-  std::memcpy(text, kBlankClash, length + 1);
+  std::memcpy(text, blank.c_str(), blank.size() + 1);
   return text;
 }
 
@@ -130,7 +132,7 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
     DOM_Element result = ClashResultOf(copy);
     // An unchecked product is listed once, however often the first document lists it.
     std::set<std::string> listed;
-    for (const DOM_Node& entry : ChildrenTagged(result, kUnchecked))
+    for (const DOM_Node& entry : ChildrenTagged(result, strCLASH_UNCHECKED))
       if (!listed.insert(UncheckedKey(entry)).second) result.removeChild(entry);
     // The counts are the merged document's own, whatever the first document claimed.
     Recount(result, ListsUnchecked(next));
@@ -145,10 +147,10 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
   // The next document's entries are taken before any is added, so that merging a document into itself doubles its
   // interferences once. Interferences go after the last one already there (before the unchecked products), and an
   // unchecked product already listed is not listed again.
-  const std::vector<DOM_Node> items = ChildrenTagged(next, kInterference), unchecked = ChildrenTagged(next, kUnchecked);
+  const std::vector<DOM_Node> items = ChildrenTagged(next, strCLASH_INTERFERENCE), unchecked = ChildrenTagged(next, strCLASH_UNCHECKED);
   const bool listsUnchecked = ListsUnchecked(merged) || ListsUnchecked(next);
-  const std::vector<DOM_Node> present = ChildrenTagged(merged, kInterference);
-  std::vector<DOM_Node> listedEntries = ChildrenTagged(merged, kUnchecked);
+  const std::vector<DOM_Node> present = ChildrenTagged(merged, strCLASH_INTERFERENCE);
+  std::vector<DOM_Node> listedEntries = ChildrenTagged(merged, strCLASH_UNCHECKED);
   DOM_Node anchor = !present.empty()        ? present.back().getNextSibling()
                     : !listedEntries.empty() ? listedEntries.front()
                                              : DOM_Node();
@@ -159,14 +161,14 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
     if (listed.insert(UncheckedKey(entry)).second) merged.appendChild(ImportWhole(ioMerged, entry));
   Recount(merged, listsUnchecked);
 
-  const DOMString failed("failed"), computed("computed");
-  const DOMString mergedStatus = merged.getAttribute("Status"), nextStatus = next.getAttribute("Status");
+  const DOMString failed(strCLASH_STATUS_FAILED), computed(strCLASH_STATUS_COMPUTED);
+  const DOMString mergedStatus = merged.getAttribute(strCLASH_STATUS), nextStatus = next.getAttribute(strCLASH_STATUS);
   if (mergedStatus == failed) return S_OK;
   if (nextStatus == failed) {
-    merged.setAttribute("Status", failed);
-    merged.setAttribute("Message", next.getAttribute("Message"));
+    merged.setAttribute(strCLASH_STATUS, failed);
+    merged.setAttribute(strCLASH_MESSAGE, next.getAttribute(strCLASH_MESSAGE));
   } else if (nextStatus == computed) {
-    merged.setAttribute("Status", computed);
+    merged.setAttribute(strCLASH_STATUS, computed);
   }
   return S_OK;
 }

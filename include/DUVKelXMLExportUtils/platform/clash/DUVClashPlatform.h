@@ -32,7 +32,8 @@
 // of selection 0 (case 3), or the one listed first (case 0). Interferences come in the order of their products in
 // the selections, selection 0 first.
 //
-// The clash result document (DUVIDMUDBIntegration::ExportToDOM), every name exact:
+// The clash result document (DUVIDMUDBIntegration::ExportToDOM), every name exact (DUVClashResultVocabulary.h holds
+// them as constants):
 //   <ClashElement Version="1.1">                      root; "Version" is the version asked for (left out if empty)
 //     <ClashResult Name="Clash.1" NbInterf="2"         the analysis' name (or the name asked for), the number of
 //                  NbUnchecked="1"                     "Interference" children, the number of "Unchecked"
@@ -76,6 +77,7 @@
 
 #include "DUVKelXMLExportUtils/platform/kernel/DUVExport.h"
 
+#include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVEditor.h"

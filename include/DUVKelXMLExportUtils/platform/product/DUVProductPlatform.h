@@ -1,5 +1,5 @@
 // The product-document platform: documents, products and their interfaces, the product structure and
-// PDM services, the XML dump service, and (DUVShapeRepository.h) the shape repository.
+// PDM services, the XML dump service (DUVXMLDump.h), and (DUVShapeRepository.h) the shape repository.
 //
 // Every object is a DUVObject: its interfaces are tear-offs that can be withdrawn one by one
 // (RemoveInterface<I>()), so that an object lacking any interface can be built. Every fallible
@@ -19,6 +19,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVSessionRecords.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLDump.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVKnowledgeTypes.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
@@ -292,26 +293,6 @@ public:
   static HRESULT GetPDMIdFromProduct(DUVIProduct* iProduct, DUVUnicodeString& oId);
   // Appends to ioProducts the product and all its descendants, depth first, parents before children.
   static HRESULT Expand(DUVIProduct* iProduct, DUVListValDUVBaseUnknown_var& ioProducts);
-};
-
-// The XML dump service: writes a DOM document to a file. Reference counted: make it with new (count 1)
-// and release it with Release().
-class DUV_API DUVSiLaXMLServices : public DUVSelfQuery<DUVSiLaXMLServices, DUVBaseUnknown> {
-public:
-  DUV_DECLARE_INTERFACE(DUVSiLaXMLServices)
-  // A new service with a count of 1 (the caller releases it).
-  DUVSiLaXMLServices() = default;
-
-  // Writes the document iNode, whose root element must be tagged iRootName, to iPath as UTF-8 with a
-  // declaration and indentation. The file is replaced only once complete: on failure (negative result)
-  // an existing file is left as it was and no partial file remains. iReserved1, iReserved2 must be
-  // empty and iFlag1, iFlag2 zero (E_INVALIDARG otherwise).
-  HRESULT DumpDocument(const DOM_Node& iNode, const DUVUnicodeString& iPath, const DUVUnicodeString& iReserved1,
-                       const DUVUnicodeString& iReserved2, const DUVUnicodeString& iRootName, int iFlag1,
-                       int iFlag2);
-
-protected:
-  ~DUVSiLaXMLServices() override = default;
 };
 
 #endif

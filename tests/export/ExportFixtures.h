@@ -1,7 +1,7 @@
-// Shared by the export tests: access to the private conversions and transformations, a compact
-// textual form of DOM trees, and builders of session records and live products.
-#ifndef DUVKEL_EXPORT_TEST_PEER_H
-#define DUVKEL_EXPORT_TEST_PEER_H
+// Shared by the export tests: a compact textual form of DOM trees, and builders of session records and live
+// products.
+#ifndef DUVKEL_EXPORT_FIXTURES_H
+#define DUVKEL_EXPORT_FIXTURES_H
 
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
@@ -17,33 +17,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-struct DUVKelXMLExpImpTestPeer {
-  static DOMString GetDOMString(const DUVUnicodeString& iText) { return DUVKelXMLExpImp::GetDOMString(iText); }
-  static DOMString GetDOMString(int iValue) { return DUVKelXMLExpImp::GetDOMString(iValue); }
-  static DOMString GetDOMString(double iValue) { return DUVKelXMLExpImp::GetDOMString(iValue); }
-  static DOM_Element GetDOMVector(const DUVUnicodeString& iName, DOM_Document iDocument, const DUVMathVectorf& iV) {
-    return DUVKelXMLExpImp::GetDOMVector(iName, iDocument, iV);
-  }
-  static DOM_Element GetDOMVector(const DUVUnicodeString& iName, DOM_Document iDocument, const DUVMathPointf& iP) {
-    return DUVKelXMLExpImp::GetDOMVector(iName, iDocument, iP);
-  }
-  static unsigned short* ConvToBstr(const DUVUnicodeString& iText) { return DUVKelXMLExpImp::ConvToBstr(iText); }
-  static HRESULT Transform(const DUVListPtrDUVSiLaProductInfos& iList, const DUVKelTransactionInfos* iHeader,
-                           DOM_Document& oDocument) {
-    DUVUnicodeString message("unchanged");
-    HRESULT hr = DUVKelXMLExpImp::TransformDocToDOM(iList, iHeader, oDocument, message);
-    if (message != "unchanged") return -1;
-    return hr;
-  }
-  static HRESULT Transform(DUVListPtrDUVSiLaProductInfos** iLists, int iCount, const DUVKelTransactionInfos* iHeader,
-                           DOM_Document& oDocument) {
-    DUVUnicodeString message("unchanged");
-    HRESULT hr = DUVKelXMLExpImp::TransformDocToDOM(iLists, iCount, iHeader, oDocument, message);
-    if (message != "unchanged") return -1;
-    return hr;
-  }
-};
 
 namespace exptest {
 

@@ -1,9 +1,8 @@
-// The XML dump service (the shape repository lives in DUVShapeRepository.cpp).
-#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
-#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+// The XML dump service.
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLDump.h"
 
-// --- DUVSiLaXMLServices ---
+#include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
 HRESULT DUVSiLaXMLServices::DumpDocument(const DOM_Node& iNode, const DUVUnicodeString& iPath,
                                          const DUVUnicodeString& iReserved1, const DUVUnicodeString& iReserved2,

@@ -4,6 +4,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
+#include "FaultPoints.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@
 
 namespace {
 
-// Disarms fault injection whatever way the test ends.
-struct FaultGuard {
-  ~FaultGuard() { DUVFaultInjection::Clear(); }
-};
+using duvtest::FaultGuard;
 
 DUVDocument_var NewDocument(bool iWithRoot = true) { return DUVDocument_var::Adopt(DUVDocument::Create(iWithRoot)); }
 

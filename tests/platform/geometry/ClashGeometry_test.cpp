@@ -30,82 +30,32 @@ namespace {
 using Kind = DUVInterferenceKind;
 using Position = std::array<double, 12>;
 
+using duvtest::WriteFileIn;
+
 struct V3 {
   double x, y, z;
 };
 
-std::string Put(const std::string& iDir, const std::string& iName, const std::string& iContent) {
-  const std::string path = iDir + "/" + iName;
-  std::ofstream out(path, std::ios::binary);
-  out << iContent;
-  return path;
-}
+duvtest::Point3 P(V3 iPoint) { return {iPoint.x, iPoint.y, iPoint.z}; }
 
 // An axis-aligned box as Wavefront OBJ: 8 vertices, 12 triangles.
-std::string BoxObj(V3 lo, V3 hi) { return duvtest::ObjText(duvtest::BoxMesh({lo.x, lo.y, lo.z}, {hi.x, hi.y, hi.z})); }
+std::string BoxObj(V3 lo, V3 hi) { return duvtest::ObjText(duvtest::BoxMesh(P(lo), P(hi))); }
 
 // The same box with each face cut into n x n quadrilaterals: 12 n^2 triangles.
-std::string FineBoxObj(V3 lo, V3 hi, int n) {
-  std::ostringstream s;
-  s.precision(17);
-  const double l[3] = {lo.x, lo.y, lo.z}, h[3] = {hi.x, hi.y, hi.z};
-  int base = 1;
-  for (int axis = 0; axis < 3; ++axis)
-    for (int side = 0; side < 2; ++side) {
-      const int u = (axis + 1) % 3, w = (axis + 2) % 3;
-      for (int i = 0; i <= n; ++i)
-        for (int j = 0; j <= n; ++j) {
-          double p[3];
-          p[axis] = side ? h[axis] : l[axis];
-          p[u] = l[u] + (h[u] - l[u]) * i / n;
-          p[w] = l[w] + (h[w] - l[w]) * j / n;
-          s << "v " << p[0] << ' ' << p[1] << ' ' << p[2] << '\n';
-        }
-      for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) {
-          const int a = base + i * (n + 1) + j, b = a + n + 1;
-          s << "f " << a << ' ' << b << ' ' << b + 1 << ' ' << a + 1 << '\n';
-        }
-      base += (n + 1) * (n + 1);
-    }
-  return s.str();
-}
+std::string FineBoxObj(V3 lo, V3 hi, int n) { return duvtest::ObjText(duvtest::GridBoxQuads(P(lo), P(hi), n)); }
 
 // The same box as OFF or ASCII PLY (0-based quadrilaterals).
 std::string BoxOffOrPly(V3 lo, V3 hi, bool iPly) {
-  std::ostringstream s;
-  s.precision(17);
-  if (iPly)
-    s << "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face 6\nproperty list uchar int vertex_indices\nend_header\n";
-  else
-    s << "OFF\n8 6 0\n";
-  for (int i = 0; i < 8; ++i)
-    s << (i & 1 ? hi.x : lo.x) << ' ' << (i & 2 ? hi.y : lo.y) << ' ' << (i & 4 ? hi.z : lo.z) << '\n';
-  s << "4 0 2 3 1\n4 4 5 7 6\n4 0 1 5 4\n4 2 6 7 3\n4 0 4 6 2\n4 1 3 7 5\n";
-  return s.str();
+  const duvtest::PolygonMesh box = duvtest::BoxQuads(P(lo), P(hi));
+  return iPly ? duvtest::PlyText(box) : duvtest::OffText(box);
 }
 
 // The same box as binary PLY (float coordinates, quadrilaterals with an unsigned char count), either byte order.
 std::string BoxBinaryPly(V3 lo, V3 hi, bool iBigEndian) {
-  std::string s = std::string("ply\nformat binary_") + (iBigEndian ? "big" : "little") +
-                  "_endian 1.0\ncomment a box\nelement vertex 8\nproperty float x\nproperty float y\n"
-                  "property float z\nelement face 6\nproperty list uchar int vertex_indices\nend_header\n";
-  auto put = [&](const void* iValue, std::size_t iSize) {
-    std::string bytes(static_cast<const char*>(iValue), iSize);
-    if (iBigEndian) std::reverse(bytes.begin(), bytes.end());  // the machine is little-endian
-    s += bytes;
-  };
-  for (int i = 0; i < 8; ++i) {
-    const float p[3] = {float(i & 1 ? hi.x : lo.x), float(i & 2 ? hi.y : lo.y), float(i & 4 ? hi.z : lo.z)};
-    for (float v : p) put(&v, sizeof v);
-  }
-  const std::int32_t quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& q : quads) {
-    s += '\x04';
-    for (std::int32_t k : q) put(&k, sizeof k);
-  }
-  return s;
+  duvtest::PlyForm form;
+  form.encoding = iBigEndian ? duvtest::PlyEncoding::BinaryBigEndian : duvtest::PlyEncoding::BinaryLittleEndian;
+  form.comment = "a box";
+  return duvtest::PlyText(duvtest::BoxQuads(P(lo), P(hi)), form);
 }
 
 // Every "\n" of iText as "\r\n".
@@ -120,30 +70,7 @@ std::string WithCrLf(const std::string& iText) {
 
 // The same box as ASCII STL: twelve facets, each with its outward normal (as real files have: the corners then
 // differ from one facet to the next).
-std::string BoxStl(V3 lo, V3 hi) {
-  auto corner = [&](int i) { return V3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}; };
-  const int quads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  std::ostringstream s;
-  s.precision(17);
-  s << "solid box\n";
-  for (const auto& q : quads) {
-    const int halves[2][3] = {{q[0], q[1], q[2]}, {q[0], q[2], q[3]}};
-    for (const auto& tri : halves) {
-      const V3 p = corner(tri[0]), q = corner(tri[1]), r = corner(tri[2]);
-      const V3 u{q.x - p.x, q.y - p.y, q.z - p.z}, v{r.x - p.x, r.y - p.y, r.z - p.z};
-      const V3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
-      const double length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
-      s << " facet normal " << n.x / length << ' ' << n.y / length << ' ' << n.z / length << "\n  outer loop\n";
-      for (int k = 0; k < 3; ++k) {
-        const V3 p = corner(tri[k]);
-        s << "   vertex " << p.x << ' ' << p.y << ' ' << p.z << '\n';
-      }
-      s << "  endloop\n endfacet\n";
-    }
-  }
-  s << "endsolid box\n";
-  return s.str();
-}
+std::string BoxStl(V3 lo, V3 hi) { return duvtest::StlText(duvtest::BoxMesh(P(lo), P(hi))); }
 
 // A sphere of radius r at the origin, as OBJ: `rings` latitude bands of `segments` segments.
 std::string SphereObj(double r, int rings, int segments) {
@@ -213,7 +140,7 @@ TEST(MeshReader, ReadsTextFormatsAsClosedTriangleMeshes) {
                                     BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const DUVMesh mesh = DUVMeshReader::Read(Put(dir, c.name, c.content));
+    const DUVMesh mesh = DUVMeshReader::Read(WriteFileIn(dir, c.name, c.content));
     EXPECT_EQ(12u, mesh.TriangleCount());
     EXPECT_EQ(8u, mesh.VertexCount());  // the corners shared by the facets are merged
     double hi[3] = {0, 0, 0};
@@ -237,7 +164,7 @@ TEST(MeshReader, ReadsBinaryStlWhateverItsName) {
   data.append(2, '\0');
   for (const char* name : {"tri.stl", "tri.wvt"}) {
     SCOPED_TRACE(name);
-    const DUVMesh mesh = DUVMeshReader::Read(Put(dir, name, data));
+    const DUVMesh mesh = DUVMeshReader::Read(WriteFileIn(dir, name, data));
     ASSERT_EQ(1u, mesh.TriangleCount());
     EXPECT_EQ(2.0, mesh.vertices[3 * mesh.triangles[1]]);
     EXPECT_EQ(3.0, mesh.vertices[3 * mesh.triangles[2] + 1]);
@@ -246,9 +173,9 @@ TEST(MeshReader, ReadsBinaryStlWhateverItsName) {
 
 TEST(MeshReader, NeverOpensTheFilesAShapeFileRefersTo) {
   const std::string dir = duvtest::ScratchDir();
-  Put(dir, "other.mtl", "newmtl steel\nKd 1 0 0\n");
-  const std::string path = Put(dir, "box.obj", "mtllib other.mtl\nmtllib " + dir + "/other.mtl\nusemtl steel\n" +
-                                                   BoxObj({0, 0, 0}, {1, 1, 1}));
+  WriteFileIn(dir, "other.mtl", "newmtl steel\nKd 1 0 0\n");
+  const std::string path = WriteFileIn(
+      dir, "box.obj", "mtllib other.mtl\nmtllib " + dir + "/other.mtl\nusemtl steel\n" + BoxObj({0, 0, 0}, {1, 1, 1}));
   std::vector<std::string> refused;
   const DUVMesh mesh = DUVMeshReader::Read(path, &refused);
   EXPECT_EQ(12u, mesh.TriangleCount());
@@ -304,7 +231,7 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string path = c.content ? Put(dir, c.name, c.content) : dir + "/" + c.name;
+    std::string path = c.content ? WriteFileIn(dir, c.name, c.content) : dir + "/" + c.name;
     if (path.back() == '/') {
       path.pop_back();
       std::filesystem::create_directory(path);
@@ -324,7 +251,7 @@ TEST(MeshReader, RefusesAHugeBinaryStlBeforeReadingIt) {
   header.append(reinterpret_cast<const char*>(&count), 4);
   for (const char* name : {"huge.stl", "huge.wvt"}) {
     SCOPED_TRACE(name);
-    const std::string path = Put(dir, name, header);
+    const std::string path = WriteFileIn(dir, name, header);
     std::filesystem::resize_file(path, 84 + 50 * std::uintmax_t(count));
     try {
       DUVMeshReader::Read(path);
@@ -379,7 +306,7 @@ TEST(MeshReader, RefusesCountsTheFileCannotHold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string message = ReadError(Put(dir, c.name, c.content));
+    const std::string message = ReadError(WriteFileIn(dir, c.name, c.content));
     EXPECT_NE(std::string::npos, message.find(c.reason)) << message;
   }
 }
@@ -391,9 +318,10 @@ TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
   const std::string dir = duvtest::ScratchDir();
   // Twelve-triangle boxes, and boxes fine enough (4,800 triangles) that the search walks their hierarchies.
   const std::pair<std::string, std::string> meshes[] = {
-      {Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1})), Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}))},
-      {Put(dir, "fine.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20)),
-       Put(dir, "fine2.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20))}};
+      {WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1})),
+       WriteFileIn(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}))},
+      {WriteFileIn(dir, "fine.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20)),
+       WriteFileIn(dir, "fine2.obj", FineBoxObj({0, 0, 0}, {1, 1, 1}, 20))}};
   struct Case {
     const char* what;
     Position second;
@@ -440,8 +368,8 @@ TEST(ClashGeometry, BoxPairsByTypeCodeAndDistance) {
 
 TEST(ClashGeometry, ContainmentNeedsItsFlag) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
-  const std::string small = Put(dir, "small.stl", BoxStl({0, 0, 0}, {1, 2, 3}));
+  const std::string big = WriteFileIn(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
+  const std::string small = WriteFileIn(dir, "small.stl", BoxStl({0, 0, 0}, {1, 2, 3}));
   // Either order in the table: the inner one may be the first or the second.
   for (bool innerFirst : {true, false}) {
     SCOPED_TRACE(innerFirst ? "inner first" : "outer first");
@@ -460,22 +388,22 @@ TEST(ClashGeometry, ContainmentNeedsItsFlag) {
   }
   // Nested boxes do not make a containment when the shapes are not nested: a small box beside an L shape, inside its
   // bounding box but outside the solid.
-  const std::string ell = Put(dir, "ell.obj",
-                              "v 0 0 0\nv 4 0 0\nv 4 1 0\nv 1 1 0\nv 1 4 0\nv 0 4 0\n"
-                              "v 0 0 1\nv 4 0 1\nv 4 1 1\nv 1 1 1\nv 1 4 1\nv 0 4 1\n"
-                              "f 1 6 5 4 3 2\nf 7 8 9 10 11 12\nf 1 2 8 7\nf 2 3 9 8\nf 3 4 10 9\nf 4 5 11 10\n"
-                              "f 5 6 12 11\nf 6 1 7 12\n");
-  const std::vector<DUVClashProduct> products = {Product("ell", {ell}, At(0, 0, 0)),
-                                                 Product("cube", {Put(dir, "c.obj", BoxObj({2, 2, 0.2}, {3, 3, 0.8}))},
-                                                         At(0, 0, 0))};
+  const std::string ell = WriteFileIn(dir, "ell.obj",
+                                      "v 0 0 0\nv 4 0 0\nv 4 1 0\nv 1 1 0\nv 1 4 0\nv 0 4 0\n"
+                                      "v 0 0 1\nv 4 0 1\nv 4 1 1\nv 1 1 1\nv 1 4 1\nv 0 4 1\n"
+                                      "f 1 6 5 4 3 2\nf 7 8 9 10 11 12\nf 1 2 8 7\nf 2 3 9 8\nf 3 4 10 9\nf 4 5 11 10\n"
+                                      "f 5 6 12 11\nf 6 1 7 12\n");
+  const std::vector<DUVClashProduct> products = {
+      Product("ell", {ell}, At(0, 0, 0)),
+      Product("cube", {WriteFileIn(dir, "c.obj", BoxObj({2, 2, 0.2}, {3, 3, 0.8}))}, At(0, 0, 0))};
   EXPECT_TRUE(AmongAll(products, Spec()).empty()) << Describe(AmongAll(products, Spec()));
 }
 
 TEST(ClashGeometry, CrossingBarsWithSharedFaceClash) {
   const std::string dir = duvtest::ScratchDir();
   const std::vector<DUVClashProduct> products = {
-      Product("along x", {Put(dir, "x.obj", BoxObj({-5, -0.5, -0.5}, {5, 0.5, 0.5}))}, At(0, 0, 0)),
-      Product("along y", {Put(dir, "y.obj", BoxObj({-0.5, -5, -0.5}, {0.5, 5, 0.5}))}, At(0, 0, 0))};
+      Product("along x", {WriteFileIn(dir, "x.obj", BoxObj({-5, -0.5, -0.5}, {5, 0.5, 0.5}))}, At(0, 0, 0)),
+      Product("along y", {WriteFileIn(dir, "y.obj", BoxObj({-0.5, -5, -0.5}, {0.5, 5, 0.5}))}, At(0, 0, 0))};
   const std::vector<DUVInterference> result = AmongAll(products, Spec());
   ASSERT_EQ(1u, result.size());
   EXPECT_EQ(Kind::Clash, result[0].kind);
@@ -487,7 +415,8 @@ TEST(ClashGeometry, SpheresClashByTheirPenetrationDepth) {
   // 2,208 and 9,024 triangles: the second is walked through its hierarchy.
   for (const int rings : {24, 48}) {
     SCOPED_TRACE(rings);
-    const std::string sphere = Put(dir, "sphere" + std::to_string(rings) + ".obj", SphereObj(1.0, rings, 2 * rings));
+    const std::string sphere =
+        WriteFileIn(dir, "sphere" + std::to_string(rings) + ".obj", SphereObj(1.0, rings, 2 * rings));
     // Centres 1.6 apart along an oblique direction: the true depth is 0.4; the tessellation takes a little off.
     const double k = 1.6 / std::sqrt(3.0);
     const std::vector<DUVClashProduct> products = {Product("s1", {sphere}, At(0, 0, 0)),
@@ -506,7 +435,7 @@ TEST(ClashGeometry, SpheresClashByTheirPenetrationDepth) {
     // A small sphere inside: a containment, with the clearance between the two surfaces.
     const std::vector<DUVClashProduct> nested = {
         Product("s1", {sphere}, At(0, 0, 0)),
-        Product("small", {Put(dir, "small.obj", SphereObj(0.25, 8, 16))}, At(0.2, 0.3, 0.1))};
+        Product("small", {WriteFileIn(dir, "small.obj", SphereObj(0.25, 8, 16))}, At(0.2, 0.3, 0.1))};
     const std::vector<DUVInterference> inside = AmongAll(nested, Spec());
     ASSERT_EQ(1u, inside.size());
     EXPECT_EQ(Kind::Containment, inside[0].kind);
@@ -608,17 +537,17 @@ void CheckKindCase(const KindCase& c) {
 
 TEST(ClashGeometry, KindsFollowTheRulesForTouchingNestedAndMultiBodyShapes) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {3, 3, 3}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string big = WriteFileIn(dir, "big.obj", BoxObj({0, 0, 0}, {3, 3, 3}));
   // Two bodies in one file, one inside the big box and one outside, in either order.
   const std::string insideFirst =
-      Put(dir, "in-out.obj", BodiesObj({BoxObj({1, 1, 1}, {2, 2, 2}), BoxObj({10, 10, 10}, {11, 11, 11})}));
+      WriteFileIn(dir, "in-out.obj", BodiesObj({BoxObj({1, 1, 1}, {2, 2, 2}), BoxObj({10, 10, 10}, {11, 11, 11})}));
   const std::string insideSecond =
-      Put(dir, "out-in.obj", BodiesObj({BoxObj({10, 10, 10}, {11, 11, 11}), BoxObj({1, 1, 1}, {2, 2, 2})}));
+      WriteFileIn(dir, "out-in.obj", BodiesObj({BoxObj({10, 10, 10}, {11, 11, 11}), BoxObj({1, 1, 1}, {2, 2, 2})}));
   // Two bodies, both inside.
-  const std::string bothInside =
-      Put(dir, "in-in.obj", BodiesObj({BoxObj({0.5, 0.5, 0.5}, {1, 1, 1}), BoxObj({2, 2, 2}, {2.5, 2.5, 2.5})}));
-  const std::string ball = Put(dir, "ball.obj", SphereObj(1.0, 16, 32));
+  const std::string bothInside = WriteFileIn(
+      dir, "in-in.obj", BodiesObj({BoxObj({0.5, 0.5, 0.5}, {1, 1, 1}), BoxObj({2, 2, 2}, {2.5, 2.5, 2.5})}));
+  const std::string ball = WriteFileIn(dir, "ball.obj", SphereObj(1.0, 16, 32));
   const Position origin = At(0, 0, 0);
   const DUVClashSpec flag = Spec(), noFlag = Spec(3, 0, 0), contacts = Spec(4);
   const KindCase cases[] = {
@@ -647,25 +576,25 @@ TEST(ClashGeometry, KindsFollowTheRulesForTouchingNestedAndMultiBodyShapes) {
 
 TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string block = Put(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
-  const std::string pin = Put(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));      // 2 x 2, pushed 5 deep
-  const std::string plate = Put(dir, "plate.obj", BoxObj({-5, -0.5, -3}, {5, 0.5, 7}));  // 1 thick, 3 deep
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 24, 48));
-  const std::string holed = Put(dir, "holed.obj", HoledBlockObj(5, 1, 4));
-  const std::string bolt = Put(dir, "bolt.obj", CylinderObj(0.9, 10, 32));
-  const std::string bar = Put(dir, "bar.obj", BoxObj({-1, -1, 0}, {1, 1, 10}));
+  const std::string block = WriteFileIn(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
+  const std::string pin = WriteFileIn(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));          // 2 x 2, pushed 5 deep
+  const std::string plate = WriteFileIn(dir, "plate.obj", BoxObj({-5, -0.5, -3}, {5, 0.5, 7}));  // 1 thick, 3 deep
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string sphere = WriteFileIn(dir, "sphere.obj", SphereObj(1.0, 24, 48));
+  const std::string holed = WriteFileIn(dir, "holed.obj", HoledBlockObj(5, 1, 4));
+  const std::string bolt = WriteFileIn(dir, "bolt.obj", CylinderObj(0.9, 10, 32));
+  const std::string bar = WriteFileIn(dir, "bar.obj", BoxObj({-1, -1, 0}, {1, 1, 10}));
   // A bar through a slab: freed downwards (0.75), not upwards (0.85) or sideways (0.8).
-  const std::string slab = Put(dir, "slab.obj", BoxObj({0, 0, 0.25}, {1, 1, 0.85}));
-  const std::string post = Put(dir, "post.obj", BoxObj({0.2, 0.2, 0}, {0.8, 0.8, 1}));
+  const std::string slab = WriteFileIn(dir, "slab.obj", BoxObj({0, 0, 0.25}, {1, 1, 0.85}));
+  const std::string post = WriteFileIn(dir, "post.obj", BoxObj({0.2, 0.2, 0}, {0.8, 0.8, 1}));
   // A long bar turned a quarter about z lies across a slab: again freed downwards (0.75).
-  const std::string wide = Put(dir, "wide.obj", BoxObj({-2, 4, 0.25}, {2, 5, 0.85}));
-  const std::string rail = Put(dir, "rail.obj", BoxObj({0, 0, 0}, {10, 1, 1}));
+  const std::string wide = WriteFileIn(dir, "wide.obj", BoxObj({-2, 4, 0.25}, {2, 5, 0.85}));
+  const std::string rail = WriteFileIn(dir, "rail.obj", BoxObj({0, 0, 0}, {10, 1, 1}));
   const Position quarter = Turned({0, 0, 1}, std::acos(-1.0) / 2, {0, 0, 0});
   // STL gives every triangle corners of its own: the same boxes must give the same depths.
-  const std::string blockStl = Put(dir, "block.stl", BoxStl({-10, -10, -20}, {10, 10, 0}));
-  const std::string pinStl = Put(dir, "pin.stl", BoxStl({-1, -1, -5}, {1, 1, 5}));
-  const std::string unitStl = Put(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
+  const std::string blockStl = WriteFileIn(dir, "block.stl", BoxStl({-10, -10, -20}, {10, 10, 0}));
+  const std::string pinStl = WriteFileIn(dir, "pin.stl", BoxStl({-1, -1, -5}, {1, 1, 5}));
+  const std::string unitStl = WriteFileIn(dir, "unit.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
   // The same scenes turned as a whole (about an oblique axis) must give the same depth.
   const Position turn = Turned({0.48, 0.6, 0.64}, 0.7, {3, -2, 1});
   for (bool turned : {false, true}) {
@@ -722,10 +651,10 @@ bool InBoxOf(const std::array<double, 3>& p, V3 lo, V3 hi) {
 
 TEST(ClashGeometry, EachInterferenceSaysWhereItIs) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string block = Put(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
-  const std::string pin = Put(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string big = Put(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
+  const std::string block = WriteFileIn(dir, "block.obj", BoxObj({-10, -10, -20}, {10, 10, 0}));
+  const std::string pin = WriteFileIn(dir, "pin.obj", BoxObj({-1, -1, -5}, {1, 1, 5}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string big = WriteFileIn(dir, "big.obj", BoxObj({0, 0, 0}, {10, 10, 10}));
   const auto near = [](const std::array<double, 3>& p, V3 q) {
     return std::abs(p[0] - q.x) < 1e-6 && std::abs(p[1] - q.y) < 1e-6 && std::abs(p[2] - q.z) < 1e-6;
   };
@@ -762,7 +691,7 @@ TEST(ClashGeometry, EachInterferenceSaysWhereItIs) {
   for (bool innerFirst : {false, true}) {
     std::vector<DUVClashProduct> products = {Product("outer", {big}, At(0, 0, 0)),
                                              Product("inner", {unit}, At(4, 5, 8 - 1))};
-    products[1].shapeFiles = {Put(dir, "tall.obj", BoxObj({0, 0, 0}, {1, 1, 1}))};
+    products[1].shapeFiles = {WriteFileIn(dir, "tall.obj", BoxObj({0, 0, 0}, {1, 1, 1}))};
     products[1].position = At(4, 5, 7);
     if (innerFirst) std::swap(products[0], products[1]);
     const std::vector<DUVInterference> result = AmongAll(products, Spec());
@@ -778,12 +707,11 @@ TEST(ClashGeometry, EachInterferenceSaysWhereItIs) {
 
 TEST(ClashGeometry, ProductsThatCannotBeCheckedAreListed) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string broken = Put(dir, "broken.stl", "solid x\n facet normal 0 0 1\n");
-  std::vector<DUVClashProduct> products = {Product("frame", {unit}, At(0, 0, 0)),
-                                           Product("guard", {broken, unit}, At(0.5, 0, 0)),
-                                           Product("empty", {}, At(0, 0, 0)),
-                                           Product("cover", {broken}, At(0.5, 0.5, 0))};
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string broken = WriteFileIn(dir, "broken.stl", "solid x\n facet normal 0 0 1\n");
+  std::vector<DUVClashProduct> products = {
+      Product("frame", {unit}, At(0, 0, 0)), Product("guard", {broken, unit}, At(0.5, 0, 0)),
+      Product("empty", {}, At(0, 0, 0)), Product("cover", {broken}, At(0.5, 0.5, 0))};
   products[1].shapeNames = {"shape 'shp-guard' (file '/repo/shp-guard.wvt')", ""};
   std::vector<DUVUncheckedProduct> unchecked;
   const std::vector<DUVInterference> result =
@@ -812,8 +740,8 @@ TEST(ClashGeometry, ProductsThatCannotBeCheckedAreListed) {
 TEST(ClashGeometry, RotationAxesAreTheColumnsOfThePlacement) {
   const std::string dir = duvtest::ScratchDir();
   // A thin bar along its own x axis, from 0 to 10, and a block around (0, 5, 0).
-  const std::string bar = Put(dir, "bar.obj", BoxObj({0, -0.1, -0.1}, {10, 0.1, 0.1}));
-  const std::string block = Put(dir, "block.stl", BoxStl({-1, 4, -1}, {1, 6, 1}));
+  const std::string bar = WriteFileIn(dir, "bar.obj", BoxObj({0, -0.1, -0.1}, {10, 0.1, 0.1}));
+  const std::string block = WriteFileIn(dir, "block.stl", BoxStl({-1, 4, -1}, {1, 6, 1}));
   struct Case {
     const char* what;
     Position bar;
@@ -847,8 +775,8 @@ TEST(ClashGeometry, RotationAxesAreTheColumnsOfThePlacement) {
 
 TEST(ClashGeometry, PlacementsThatScaleOrMirrorAreApplied) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string probe = Put(dir, "probe.obj", BoxObj({1.5, 0.25, 0.25}, {2.5, 0.75, 0.75}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string probe = WriteFileIn(dir, "probe.obj", BoxObj({1.5, 0.25, 0.25}, {2.5, 0.75, 0.75}));
   struct Case {
     const char* what;
     Position unit;
@@ -879,11 +807,11 @@ TEST(ClashGeometry, PlacementsThatScaleOrMirrorAreApplied) {
 
 TEST(ClashGeometry, EveryPairOnceAndNeverAProductWithItself) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
   // A overlaps B, B overlaps C, A and C apart; D far away; E has no shape.
-  const std::vector<DUVClashProduct> products = {
-      Product("A", {unit}, At(0, 0, 0)), Product("B", {unit}, At(0.8, 0, 0)), Product("C", {unit}, At(1.6, 0, 0)),
-      Product("D", {unit}, At(50, 0, 0)), Product("E", {}, At(0, 0, 0))};
+  const std::vector<DUVClashProduct> products = {Product("A", {unit}, At(0, 0, 0)), Product("B", {unit}, At(0.8, 0, 0)),
+                                                 Product("C", {unit}, At(1.6, 0, 0)),
+                                                 Product("D", {unit}, At(50, 0, 0)), Product("E", {}, At(0, 0, 0))};
   struct Case {
     const char* what;
     int computationCase;
@@ -919,16 +847,16 @@ TEST(ClashGeometry, EveryPairOnceAndNeverAProductWithItself) {
 
 TEST(ClashGeometry, ProductsWithSeveralShapesPairAsWholes) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string shifted = Put(dir, "shifted.obj", BoxObj({0.5, 0, 0}, {1.5, 1, 1}));
-  const std::string inner = Put(dir, "inner.obj", BoxObj({20.25, 0.25, 0.25}, {20.75, 0.75, 0.75}));
-  const std::string far = Put(dir, "far.obj", BoxObj({20, 0, 0}, {21, 1, 1}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string shifted = WriteFileIn(dir, "shifted.obj", BoxObj({0.5, 0, 0}, {1.5, 1, 1}));
+  const std::string inner = WriteFileIn(dir, "inner.obj", BoxObj({20.25, 0.25, 0.25}, {20.75, 0.75, 0.75}));
+  const std::string far = WriteFileIn(dir, "far.obj", BoxObj({20, 0, 0}, {21, 1, 1}));
   // P's shapes overlap each other, which is no interference. P meets Q through three shape pairs: shifted clashes
   // with Q by 0.25, unit and far are only near it; the clash wins. P's far shape holds R's shape: a containment,
   // although P's other shapes are only near R. Q and R are 18 apart.
-  const std::vector<DUVClashProduct> products = {
-      Product("P", {unit, shifted, far}, At(0, 0, 0)), Product("Q", {unit}, At(1.25, 0, 0)),
-      Product("R", {inner}, At(0, 0, 0))};
+  const std::vector<DUVClashProduct> products = {Product("P", {unit, shifted, far}, At(0, 0, 0)),
+                                                 Product("Q", {unit}, At(1.25, 0, 0)),
+                                                 Product("R", {inner}, At(0, 0, 0))};
   const std::vector<DUVInterference> result = AmongAll(products, Spec(4, 20.0));
   ASSERT_EQ(3u, result.size()) << Describe(result);
   EXPECT_EQ(Kind::Clash, result[0].kind);
@@ -944,8 +872,8 @@ TEST(ClashGeometry, ProductsWithSeveralShapesPairAsWholes) {
 TEST(ClashGeometry, ShapeFilesAreSharedAndFarPairsNeverCompared) {
   DUVClashGeometry::ClearShapeCache();
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string other = Put(dir, "other.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string other = WriteFileIn(dir, "other.stl", BoxStl({0, 0, 0}, {1, 1, 1}));
   // 40 products in a row, 2 apart, on one file; three stretched ones (two alike) and one on another file, far off.
   std::vector<DUVClashProduct> products;
   for (int i = 0; i < 40; ++i) products.push_back(Product("P" + std::to_string(i), {unit}, At(2.0 * i, 0, 0)));
@@ -993,8 +921,8 @@ TEST(ClashGeometry, KeptShapesFollowTheirFiles) {
   DUVClashGeometry::ClearShapeCache();
   EXPECT_EQ(0u, DUVClashGeometry::CachedShapes());
   const std::string dir = duvtest::ScratchDir();
-  const std::string probe = Put(dir, "probe.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string moving = Put(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string probe = WriteFileIn(dir, "probe.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string moving = WriteFileIn(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
   // The probe at the origin, the other file placed as written and stretched twice along x, both at 0.5 along x.
   const std::vector<DUVClashProduct> products = {
       Product("probe", {probe}, At(0, 0, 0)), Product("rigid", {moving}, At(0.5, 0, 0)),
@@ -1023,7 +951,7 @@ TEST(ClashGeometry, KeptShapesFollowTheirFiles) {
   const auto written = std::filesystem::last_write_time(moving);
   const std::string moved = BoxObj({5, 0, 0}, {6, 1, 1});
   ASSERT_EQ(std::filesystem::file_size(moving), moved.size());
-  Put(dir, "moving.obj", moved);
+  WriteFileIn(dir, "moving.obj", moved);
   std::filesystem::last_write_time(moving, written);
   EXPECT_TRUE(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats).empty());
   EXPECT_EQ(1u, stats.filesRead);
@@ -1031,7 +959,7 @@ TEST(ClashGeometry, KeptShapesFollowTheirFiles) {
   EXPECT_EQ(0u, stats.hierarchiesBuilt);
   // Back to the first content, as a new file (another inode) with the same time.
   std::filesystem::remove(moving);
-  Put(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  WriteFileIn(dir, "moving.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
   std::filesystem::last_write_time(moving, written);
   EXPECT_EQ(together, pairs(DUVClashGeometry::Compute(products, all, {}, Spec(), &stats)));
   EXPECT_EQ(1u, stats.filesRead);
@@ -1060,11 +988,12 @@ TEST(ClashGeometry, KeptShapesFollowTheirFiles) {
 TEST(ClashGeometry, ComputationsOnSeveralThreadsShareShapes) {
   DUVClashGeometry::ClearShapeCache();
   const std::string dir = duvtest::ScratchDir();
-  const std::string sphere = Put(dir, "sphere.obj", SphereObj(1.0, 12, 24));
-  const std::string box = Put(dir, "box.obj", FineBoxObj({-0.8, -0.8, -0.8}, {0.8, 0.8, 0.8}, 4));
+  const std::string sphere = WriteFileIn(dir, "sphere.obj", SphereObj(1.0, 12, 24));
+  const std::string box = WriteFileIn(dir, "box.obj", FineBoxObj({-0.8, -0.8, -0.8}, {0.8, 0.8, 0.8}, 4));
   std::vector<DUVClashProduct> products;
-  for (int i = 0; i < 8; ++i) products.push_back(Product("P" + std::to_string(i), {i % 2 ? box : sphere},
-                                                         At(2.5 * (i / 2) + (i % 2 ? 1.5 : 0), 0, 0)));
+  for (int i = 0; i < 8; ++i)
+    products.push_back(
+        Product("P" + std::to_string(i), {i % 2 ? box : sphere}, At(2.5 * (i / 2) + (i % 2 ? 1.5 : 0), 0, 0)));
   const std::vector<std::size_t> all = {0, 1, 2, 3, 4, 5, 6, 7};
   std::vector<std::size_t> built(4, 0), found(4, 0);
   std::vector<std::string> errors(4);
@@ -1096,8 +1025,9 @@ TEST(ClashGeometry, ComputationsOnSeveralThreadsShareShapes) {
 
 TEST(ClashGeometry, BadRequestsRaiseClearErrors) {
   const std::string dir = duvtest::ScratchDir();
-  const std::string unit = Put(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
-  const std::string broken = Put(dir, "broken.stl", "solid b\n facet normal 0 0 1\n  outer loop\n   vertex 0 0");
+  const std::string unit = WriteFileIn(dir, "unit.obj", BoxObj({0, 0, 0}, {1, 1, 1}));
+  const std::string broken =
+      WriteFileIn(dir, "broken.stl", "solid b\n facet normal 0 0 1\n  outer loop\n   vertex 0 0");
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* what;

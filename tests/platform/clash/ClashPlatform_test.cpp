@@ -1,6 +1,6 @@
 // The clash service of the platform: analyses on real box meshes, the result document, lists, removal, the record
 // services and the factory, the merger, settings, editors and fault points.
-#include "../clash/ClashSession.h"
+#include "../../clash/ClashSession.h"
 
 #include <gtest/gtest.h>
 
