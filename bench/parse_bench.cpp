@@ -63,8 +63,7 @@ void BM_ParseXMLDocForIndex(benchmark::State& state) {
     if (FAILED(DUVKelXMLExpImp::ParseXMLDocForIndex(DUVUnicodeString(path), products, count)) || !products)
       return false;
     benchmark::DoNotOptimize(products);
-    for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
-    delete[] products;
+    DUVReleaseIndexedProducts(products, count);
     return true;
   });
 }

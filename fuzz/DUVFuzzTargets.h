@@ -297,25 +297,6 @@ inline void RunReader(const std::uint8_t* iData, std::size_t iSize) {
 
 // --- 2. index parsing ---------------------------------------------------------------------------------------------
 
-inline void ReleaseProducts(DUVIndexedProduct**& ioProducts, int iCount) {
-  if (!ioProducts) return;
-  for (int i = 0; i < iCount; ++i) DUVReleaseIndexedProduct(ioProducts[i]);
-  delete[] ioProducts;
-  ioProducts = nullptr;
-}
-
-inline void ReleaseLists(DUVListPtrDUVIndexedProduct**& ioLists, int iCount) {
-  if (!ioLists) return;
-  for (int i = 0; i < iCount; ++i) {
-    DUVListPtrDUVIndexedProduct* list = ioLists[i];
-    if (!list) continue;
-    for (int k = 1; k <= list->Size(); ++k) DUVReleaseIndexedProduct((*list)[k]);
-    delete list;
-  }
-  delete[] ioLists;
-  ioLists = nullptr;
-}
-
 // Checks one record as the reader describes it: a fresh position and one slot per shape.
 inline void CheckProduct(const DUVIndexedProduct& iProduct, const char* iWhat) {
   DUV_FUZZ_CHECK(iProduct._Position != nullptr, std::string(iWhat) + ": a record always has a position");
@@ -359,7 +340,7 @@ inline void RunIndex(const std::uint8_t* iData, std::size_t iSize) {
   struct Owner {
     DUVIndexedProduct**& products;
     int& count;
-    ~Owner() { ReleaseProducts(products, count); }
+    ~Owner() { DUVReleaseIndexedProducts(products, count); }
   } owner{products, count};
   if (!products) DUV_FUZZ_CHECK(count == -7, "the count is untouched when no array comes back");
 
@@ -401,7 +382,7 @@ inline void RunIndex(const std::uint8_t* iData, std::size_t iSize) {
     struct PathOwner {
       DUVIndexedProduct**& products;
       int& count;
-      ~PathOwner() { ReleaseProducts(products, count); }
+      ~PathOwner() { DUVReleaseIndexedProducts(products, count); }
     } pathOwner{fromPath, pathCount};
     // An empty buffer is refused before it is parsed, while an empty file is parsed (and is malformed).
     if (iSize > 0) DUV_FUZZ_CHECK(pathMalformed == malformed, "buffer and path forms agree on well-formedness");
@@ -429,7 +410,7 @@ inline void RunIndex(const std::uint8_t* iData, std::size_t iSize) {
     struct ListOwner {
       DUVListPtrDUVIndexedProduct**& lists;
       int& count;
-      ~ListOwner() { ReleaseLists(lists, count); }
+      ~ListOwner() { DUVReleaseIndexedProductLists(lists, count); }
     } listOwner{lists, listCount};
     if (!lists) DUV_FUZZ_CHECK(listCount == -7, "the count is untouched when no array comes back");
     if (lists) {

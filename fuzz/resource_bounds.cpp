@@ -14,6 +14,7 @@
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
+#include "kernel/DUVFileDescriptor.h"
 
 #include <chrono>
 #include <cstdio>
@@ -136,10 +137,7 @@ Result RunOne(const Shape& iShape, long iSize) {
     int count = -1;
     DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&doc[0], static_cast<int>(doc.size()), count);
     r.ok = products && iShape.check && iShape.check(products, count, iSize) ? 1 : 0;
-    if (products) {
-      for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
-      delete[] products;
-    }
+    DUVReleaseIndexedProducts(products, count);
     if (!r.ok) std::snprintf(r.message, sizeof r.message, "wrong answer (count %d)", count);
   } catch (const DUVXMLParseError& e) {
     r.ok = iShape.check ? -1 : 1;
@@ -161,6 +159,7 @@ bool Measure(const Shape& iShape, long iSize, Result& oResult, std::string& oFai
     oFailure = "no pipe";
     return false;
   }
+  DUVFileDescriptor reading(fds[0]), writing(fds[1]);
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid < 0) {
@@ -168,14 +167,14 @@ bool Measure(const Shape& iShape, long iSize, Result& oResult, std::string& oFai
     return false;
   }
   if (pid == 0) {
-    close(fds[0]);
+    reading.Close();
     const Result r = RunOne(iShape, iSize);
-    const bool sent = write(fds[1], &r, sizeof r) == static_cast<ssize_t>(sizeof r);
+    const bool sent = write(writing.Get(), &r, sizeof r) == static_cast<ssize_t>(sizeof r);
     _exit(sent ? 0 : 3);
   }
-  close(fds[1]);
-  const bool got = read(fds[0], &oResult, sizeof oResult) == static_cast<ssize_t>(sizeof oResult);
-  close(fds[0]);
+  writing.Close();
+  const bool got = read(reading.Get(), &oResult, sizeof oResult) == static_cast<ssize_t>(sizeof oResult);
+  reading.Close();
   int status = 0;
   waitpid(pid, &status, 0);
   if (got && WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;

@@ -4,6 +4,8 @@
 #include "SampleJob.h"
 #include "ToolSupport.h"
 
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
+
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -24,14 +26,6 @@ std::string ReadWhole(const std::string& iPath) {
   text << in.rdbuf();
   if (!in && !in.eof()) throw JobError{iPath + ": cannot read"};
   return text.str();
-}
-
-// The text of a system wide string handed back by the platform (freed here).
-std::string TakeBstr(BSTR iText) {
-  DUVUnicodeString text;
-  text.BuildFromBSTR(iText);
-  SysFreeString(iText);
-  return text.ToStdString();
 }
 
 // "Body (Base plate.Body.wvt), ..." for the representations of a product: name and file name of each.
@@ -62,12 +56,11 @@ void AddParameters(Table& ioTable, const std::string& iAlias, const DUVIProduct_
   for (int k = 1; k <= count; ++k) {
     DUVIAParameter_var parameter;
     if (FAILED(parameters->Item(k, parameter)) || !parameter) continue;
-    BSTR name = nullptr, value = nullptr;
-    parameter->Name(name);
-    const std::string nameText = TakeBstr(name);
-    parameter->ValueText(value);
-    const std::string valueText = TakeBstr(value);
-    ioTable.Add({k == 1 ? iAlias : "", nameText, parameter->TypeName().ToStdString(), valueText});
+    DUVBstr name, value;
+    parameter->Name(name.Out());
+    parameter->ValueText(value.Out());
+    ioTable.Add({k == 1 ? iAlias : "", name.Text().ToStdString(), parameter->TypeName().ToStdString(),
+                 value.Text().ToStdString()});
   }
 }
 

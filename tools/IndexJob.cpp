@@ -18,10 +18,7 @@ public:
   FlatIndex() = default;
   FlatIndex(const FlatIndex&) = delete;
   FlatIndex& operator=(const FlatIndex&) = delete;
-  ~FlatIndex() {
-    for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(slots[i]);
-    delete[] slots;
-  }
+  ~FlatIndex() { DUVReleaseIndexedProducts(slots, count); }
   DUVIndexedProduct** slots = nullptr;
   int count = 0;
 };
@@ -32,14 +29,7 @@ public:
   GroupedIndex() = default;
   GroupedIndex(const GroupedIndex&) = delete;
   GroupedIndex& operator=(const GroupedIndex&) = delete;
-  ~GroupedIndex() {
-    for (int i = 0; i < count; ++i) {
-      if (!lists[i]) continue;
-      for (int k = 1; k <= lists[i]->Size(); ++k) DUVReleaseIndexedProduct((*lists[i])[k]);
-      delete lists[i];
-    }
-    delete[] lists;
-  }
+  ~GroupedIndex() { DUVReleaseIndexedProductLists(lists, count); }
   DUVListPtrDUVIndexedProduct** lists = nullptr;
   int count = 0;
 };

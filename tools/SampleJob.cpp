@@ -7,6 +7,8 @@
 
 #include "ToolSupport.h"
 
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -81,19 +83,6 @@ const std::vector<SampleProduct>& Products() {
   return products;
 }
 
-// A system wide string for the automation interfaces, freed at scope end.
-class Bstr {
-public:
-  explicit Bstr(const char* iText) { DUVUnicodeString(iText).ConvertToBSTR(&_text); }
-  ~Bstr() { SysFreeString(_text); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _text; }
-
-private:
-  BSTR _text = nullptr;
-};
-
 void AddAttribute(const DUVIAParameters_var& iParameters, const SampleAttribute& iAttribute,
                   const std::string& iProduct) {
   const std::string what = iProduct + ": attribute " + iAttribute.name;
@@ -102,24 +91,24 @@ void AddAttribute(const DUVIAParameters_var& iParameters, const SampleAttribute&
   HRESULT hr = E_FAIL;
   Guarded(what, [&] {
     if (type == "String") {
-      hr = iParameters->CreateString(Bstr(iAttribute.name), Bstr(iAttribute.value), parameter);
+      hr = iParameters->CreateString(DUVBstr(iAttribute.name), DUVBstr(iAttribute.value), parameter);
     } else if (type == "Real" || type == "Integer" || type == "Boolean") {
       // The numeric forms take their value from the text, as the import reads it back.
       DUVUnicodeString text(iAttribute.value);
       if (type == "Real") {
         double value = 0.0;
         text.ConvertToNum(&value, "%le");
-        hr = iParameters->CreateReal(Bstr(iAttribute.name), value, parameter);
+        hr = iParameters->CreateReal(DUVBstr(iAttribute.name), value, parameter);
       } else if (type == "Integer") {
         int value = 0;
         text.ConvertToNum(&value, "%d");
-        hr = iParameters->CreateInteger(Bstr(iAttribute.name), value, parameter);
+        hr = iParameters->CreateInteger(DUVBstr(iAttribute.name), value, parameter);
       } else {
-        hr = iParameters->CreateBoolean(Bstr(iAttribute.name), text != "false", parameter);
+        hr = iParameters->CreateBoolean(DUVBstr(iAttribute.name), text != "false", parameter);
       }
     } else {
-      hr = iParameters->CreateTypedParameter(Bstr(iAttribute.name), Bstr(iAttribute.type), 0.0, parameter);
-      if (SUCCEEDED(hr) && parameter) hr = parameter->SetValueText(Bstr(iAttribute.value));
+      hr = iParameters->CreateTypedParameter(DUVBstr(iAttribute.name), DUVBstr(iAttribute.type), 0.0, parameter);
+      if (SUCCEEDED(hr) && parameter) hr = parameter->SetValueText(DUVBstr(iAttribute.value));
     }
   });
   Check(hr, what, "creating the parameter");

@@ -8,6 +8,7 @@
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
@@ -42,11 +43,6 @@ bool CleanOnClientForListForm() {
   static const bool set = DUVGetEnv("DMU_CLEAN_ITF_ON_CLIENT") != nullptr;
   return set;
 }
-
-struct BstrFree {
-  void operator()(unsigned short* iText) const { SysFreeString(iText); }
-};
-typedef std::unique_ptr<unsigned short, BstrFree> Bstr;
 
 // An undo step of the computation, done once: either in order (Do: what the platform raises goes to the caller, and
 // the step counts as done only once it returned) or, when the computation was cut short while the step is due,
@@ -484,8 +480,8 @@ HRESULT duvkel::GenerateClashInstance(DUVDocument* iDocument, const DUVListValDU
   HRESULT hr = S_OK;
   const int nbList2 = iList2.Size();
   DUVTry {
-    Bstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
-    hr = RunSingle(iDocument, iList1, iList2, nbList2, clashesName.get(), oNodeToPublish);
+    const DUVBstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
+    hr = RunSingle(iDocument, iList1, iList2, nbList2, clashesName.Get(), oNodeToPublish);
   }
   DUVCatch(DUVError, error) {
     (void)error;
@@ -507,9 +503,9 @@ HRESULT duvkel::GenerateClashInstance(DUVDocument* iDocument, const DUVListValDU
   DUVTrace("->DUVKelXMLExpImp::GenerateClashInstance()");
   HRESULT hr = S_OK;
   DUVTry {
-    Bstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
+    const DUVBstr clashesName(duvkel::SystemString(DUVUnicodeString("Clashes")));
     ListRun run(iNbLists);
-    hr = run.Prepare(iDocument, clashesName.get());
+    hr = run.Prepare(iDocument, clashesName.Get());
     if (SUCCEEDED(hr)) {
       Banner("            Launch of computation         ");
       hr = run.ComputeAll(iList1, iListArray, iNbLists);

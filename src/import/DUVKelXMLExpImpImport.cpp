@@ -14,6 +14,7 @@
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
@@ -28,19 +29,6 @@
 #include <string>
 
 namespace {
-
-// A system wide string released when it goes out of scope.
-class Bstr {
-public:
-  explicit Bstr(BSTR iText) : _text(iText) {}
-  ~Bstr() { SysFreeString(_text); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _text; }
-
-private:
-  BSTR _text;
-};
 
 // The part number goes to the platform through the string's own conversion.
 BSTR PartNumberBstr(const DUVUnicodeString& iText) {
@@ -77,11 +65,7 @@ std::string Fingerprint(const std::string& iText) {
 // shape: the copy is then named alias.type.<fingerprint of the shape id>.wvt.
 DUVUnicodeString ShapeFileName(const DUVUnicodeString& iAlias, const DUVUnicodeString& iType,
                                const DUVUnicodeString& iShapeId, const DUVUnicodeString& iDirectory) {
-  std::string base = iAlias.ToStdString() + "." + iType.ToStdString();
-  for (char& c : base) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7f) c = '_';
-  }
+  std::string base = DUVSafeFileName(iAlias.ToStdString() + "." + iType.ToStdString());
   base = Bounded(base, 255 - 4 - 17);  // room for ".<16 digits>" and ".wvt"
   const std::string name = base + ".wvt";
   const std::string taken = iDirectory.ToStdString() + "/" + name;
@@ -194,17 +178,17 @@ DUVIAParameters_var ParametersOf(const DUVIProduct_var& iProduct) {
 // Creates the parameter of one attribute (name, type, value as the document gives them).
 void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName,
                    const DUVUnicodeString& iType, const DUVUnicodeString& iValue) {
-  const Bstr name(duvkel::SystemString(iName));
+  const DUVBstr name(duvkel::SystemString(iName));
   DUVIAParameter_var parameter;
   if (iType == "Real") {
     double value = 0.0;
     iValue.ConvertToNum(&value, "%le");
     iParameters->CreateReal(name, value, parameter);
   } else if (iType == "String") {
-    const Bstr initial(duvkel::SystemString(DUVUnicodeString("String")));
+    const DUVBstr initial(duvkel::SystemString(DUVUnicodeString("String")));
     iParameters->CreateString(name, initial, parameter);
     if (parameter) {
-      const Bstr value(duvkel::SystemString(iValue));
+      const DUVBstr value(duvkel::SystemString(iValue));
       parameter->SetValueText(value);
     }
   } else if (iType == "Integer") {
@@ -216,11 +200,11 @@ void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeStrin
   } else if (iType == "List") {
     // Lists do not travel: nothing is created.
   } else {
-    const Bstr type(duvkel::SystemString(iType));
+    const DUVBstr type(duvkel::SystemString(iType));
     DUVTry {
       iParameters->CreateTypedParameter(name, type, 0.0, parameter);
       if (parameter && !iValue.IsNull()) {
-        const Bstr value(duvkel::SystemString(iValue));
+        const DUVBstr value(duvkel::SystemString(iValue));
         parameter->SetValueText(value);
       }
     }
@@ -311,7 +295,7 @@ void CopyKnowledge(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_var&
 
   const DUVIAParameters_var parameters = ParametersOf(iProduct);
   if (parameters) {
-    const Bstr name(duvkel::SystemString(DUVUnicodeString("UUIDFake"))), value(duvkel::SystemString(iProductId));
+    const DUVBstr name(duvkel::SystemString(DUVUnicodeString("UUIDFake"))), value(duvkel::SystemString(iProductId));
     DUVIAParameter_var marker;
     parameters->CreateString(name, value, marker);
   }
@@ -331,7 +315,7 @@ HRESULT BuildProduct(DUVKelDiskParser& iParser, const DOM_NodeList& iRootChildre
 
   DUVIAProduct_var created;
   {
-    const Bstr text(PartNumberBstr(partNumber));
+    const DUVBstr text(PartNumberBstr(partNumber));
     iChildren->AddChildProduct(text, created);
   }
   // A component the platform could not make a product of is lost: the import cannot succeed.

@@ -18,28 +18,17 @@ struct ProductDeleter {
 };
 using ProductOwner = std::unique_ptr<DUVIndexedProduct, ProductDeleter>;
 
-// Frees an indexed product list with the records in it.
-void ReleaseList(DUVListPtrDUVIndexedProduct* iList) {
-  if (!iList) return;
-  for (int k = 1; k <= iList->Size(); ++k) DUVReleaseIndexedProduct((*iList)[k]);
-  delete iList;
-}
-
 struct ListDeleter {
-  void operator()(DUVListPtrDUVIndexedProduct* iList) const { ReleaseList(iList); }
+  void operator()(DUVListPtrDUVIndexedProduct* iList) const { DUVReleaseIndexedProductList(iList); }
 };
 using ListOwner = std::unique_ptr<DUVListPtrDUVIndexedProduct, ListDeleter>;
 
 // An output array of iCount null slots, freed with its entries unless released.
-template <class T, void (*ReleaseEntry)(T*)>
+template <class T, void (*Release)(T**&, int)>
 class SlotArray {
 public:
   explicit SlotArray(int iCount) : _count(iCount), _slots(new T*[iCount > 0 ? iCount : 0]()) {}
-  ~SlotArray() {
-    if (!_slots) return;
-    for (int i = 0; i < _count; ++i) ReleaseEntry(_slots[i]);
-    delete[] _slots;
-  }
+  ~SlotArray() { Release(_slots, _count); }
   SlotArray(const SlotArray&) = delete;
   SlotArray& operator=(const SlotArray&) = delete;
 
@@ -56,10 +45,8 @@ private:
   T** _slots;
 };
 
-void ReleaseProduct(DUVIndexedProduct* iProduct) { DUVReleaseIndexedProduct(iProduct); }
-
-using ProductArray = SlotArray<DUVIndexedProduct, ReleaseProduct>;
-using ListArray = SlotArray<DUVListPtrDUVIndexedProduct, ReleaseList>;
+using ProductArray = SlotArray<DUVIndexedProduct, DUVReleaseIndexedProducts>;
+using ListArray = SlotArray<DUVListPtrDUVIndexedProduct, DUVReleaseIndexedProductLists>;
 
 // Where a component is read from: a root child (component index), or a node of a list one level down.
 struct ComponentAt {

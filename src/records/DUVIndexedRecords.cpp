@@ -10,3 +10,24 @@ void DUVReleaseIndexedProduct(DUVIndexedProduct*& ioProduct) {
   delete ioProduct;
   ioProduct = nullptr;
 }
+
+void DUVReleaseIndexedProducts(DUVIndexedProduct**& ioProducts, int iCount) {
+  if (!ioProducts) return;
+  for (int i = 0; i < iCount; ++i) DUVReleaseIndexedProduct(ioProducts[i]);
+  delete[] ioProducts;
+  ioProducts = nullptr;
+}
+
+void DUVReleaseIndexedProductList(DUVListPtrDUVIndexedProduct*& ioList) {
+  if (!ioList) return;
+  for (int k = 1; k <= ioList->Size(); ++k) DUVReleaseIndexedProduct((*ioList)[k]);
+  delete ioList;
+  ioList = nullptr;
+}
+
+void DUVReleaseIndexedProductLists(DUVListPtrDUVIndexedProduct**& ioLists, int iCount) {
+  if (!ioLists) return;
+  for (int i = 0; i < iCount; ++i) DUVReleaseIndexedProductList(ioLists[i]);
+  delete[] ioLists;
+  ioLists = nullptr;
+}

@@ -57,16 +57,12 @@ TEST(DOMConversions, VectorsBecomeDetachedElementsOfSinglePrecisionCoordinates) 
 TEST(DOMConversions, SystemWideStringsAreNewCopies) {
   for (const char* text : {"", "Clashes", "Stahl ÄÖÜ 鋼"}) {
     DUVUnicodeString source(text);
-    unsigned short* a = SystemString(source);
-    unsigned short* b = SystemString(source);
-    ASSERT_NE(nullptr, a);
-    EXPECT_NE(a, b);
-    DUVUnicodeString back;
-    back.BuildFromBSTR(a);
-    EXPECT_EQ(text, back.ToStdString());
+    const DUVBstr a(SystemString(source));
+    const DUVBstr b(SystemString(source));
+    ASSERT_NE(nullptr, a.Get());
+    EXPECT_NE(a.Get(), b.Get());
+    EXPECT_EQ(text, a.Text().ToStdString());
     EXPECT_EQ(text, source.ToStdString());
-    SysFreeString(a);
-    SysFreeString(b);
   }
 }
 

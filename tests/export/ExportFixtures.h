@@ -4,6 +4,7 @@
 #define DUVKEL_EXPORT_FIXTURES_H
 
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVMathTypes.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
@@ -48,19 +49,6 @@ inline std::string EmptyHeaderRoot(const std::string& iChildren = "") {
   return "Components(ServerMarker=,ServerHost=,Transaction=,PRCName=)" +
          (iChildren.empty() ? std::string() : "[" + iChildren + "]");
 }
-
-// A system wide string for the automation interfaces, freed at scope end.
-class Bstr {
-public:
-  explicit Bstr(const char* iText) { DUVUnicodeString(iText).ConvertToBSTR(&_b); }
-  ~Bstr() { SysFreeString(_b); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _b; }
-
-private:
-  BSTR _b = nullptr;
-};
 
 using duvtest::FaultGuard;
 
@@ -127,10 +115,10 @@ inline DUVProduct_var RichProduct(const DUVDocument_var& iDocument, const char* 
   DUVIAParameters_var params;
   DUVIAProduct_var(p)->Parameters(params);
   DUVIAParameter_var out;
-  params->CreateString(Bstr("Material"), Bstr("Steel"), out);
-  params->CreateReal(Bstr("Mass"), 0.25, out);
+  params->CreateString(DUVBstr("Material"), DUVBstr("Steel"), out);
+  params->CreateReal(DUVBstr("Mass"), 0.25, out);
   dyn->DeclareAttribute("Note", nullptr);
-  params->CreateTypedParameter(Bstr("Length"), Bstr("Length"), 12.5, out);
+  params->CreateTypedParameter(DUVBstr("Length"), DUVBstr("Length"), 12.5, out);
   DUVISiStableSessionId_var(p)->SetStableSessionId("SSID-9");
   double c[12] = {1, 0, 0, 0, 0, -1, 0, 1, 0, 1234.56789, -0.1, 0.3};
   DUVIMovable_var(p)->SetPosition(DUVMathTransformation(c));

@@ -258,10 +258,7 @@ TEST(WriteFromIndex, BadInputWritesNothingAndKeepsTheFile) {
 struct Parsed {
   DUVIndexedProduct** array = nullptr;
   int count = 0;
-  ~Parsed() {
-    for (int i = 0; array && i < count; ++i) DUVReleaseIndexedProduct(array[i]);
-    delete[] array;
-  }
+  ~Parsed() { DUVReleaseIndexedProducts(array, count); }
   // The component records, without the null slots of other root children.
   std::vector<const DUVIndexedProduct*> Components() const {
     std::vector<const DUVIndexedProduct*> out;
@@ -312,14 +309,7 @@ TEST(WriteFromIndex, RoundTripThroughIndexParsingKeepsTextsByteForByte) {
 struct ParsedLists {
   DUVListPtrDUVIndexedProduct** array = nullptr;
   int count = 0;
-  ~ParsedLists() {
-    for (int i = 0; array && i < count; ++i) {
-      if (!array[i]) continue;
-      for (int k = 1; k <= array[i]->Size(); ++k) DUVReleaseIndexedProduct((*array[i])[k]);
-      delete array[i];
-    }
-    delete[] array;
-  }
+  ~ParsedLists() { DUVReleaseIndexedProductLists(array, count); }
 };
 
 TEST(WriteFromIndex, GroupedRoundTripThroughIndexParsing) {
@@ -383,7 +373,7 @@ TEST(ExportRoundTrip, LiveProductAliasAndAttributeValuesSurviveByteForByte) {
   DUVIAParameters_var params;
   DUVIAProduct_var(p)->Parameters(params);
   DUVIAParameter_var out;
-  params->CreateString(exptest::Bstr("Werkstoff é"), exptest::Bstr(value), out);
+  params->CreateString(DUVBstr("Werkstoff é"), DUVBstr(value), out);
   RecordList list{LiveRecord(p, 2)};
   std::string path = ScratchFile("live.xml");
   DUVUnicodeString message;

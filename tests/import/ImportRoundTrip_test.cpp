@@ -2,6 +2,7 @@
 // the same aliases, knowledge types, positions (to the six decimals of the format), attributes and shapes.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 
 #include "TestSupport.h"
@@ -18,19 +19,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// A system wide string for the automation interfaces, freed at scope end.
-class Bstr {
-public:
-  explicit Bstr(const char* iText) { DUVUnicodeString(iText).ConvertToBSTR(&_b); }
-  ~Bstr() { SysFreeString(_b); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _b; }
-
-private:
-  BSTR _b = nullptr;
-};
 
 std::string Fixed(double iValue) {
   DUVUnicodeString text;
@@ -67,18 +55,18 @@ protected:
     {
       DUVIAParameters_var params(bolt->Parameters());
       DUVIAParameter_var p;
-      params->CreateString(Bstr("Material"), Bstr("Steel & <iron>"), p);
-      params->CreateReal(Bstr("Mass"), 12.5, p);
-      params->CreateInteger(Bstr("Count"), -7, p);
-      params->CreateBoolean(Bstr("Visible"), false, p);
-      params->CreateBoolean(Bstr("Painted"), true, p);
-      params->CreateTypedParameter(Bstr("Len"), Bstr("Length"), 42.25, p);
-      params->CreateString(Bstr("PartNumber"), Bstr("PN-B"), p);
+      params->CreateString(DUVBstr("Material"), DUVBstr("Steel & <iron>"), p);
+      params->CreateReal(DUVBstr("Mass"), 12.5, p);
+      params->CreateInteger(DUVBstr("Count"), -7, p);
+      params->CreateBoolean(DUVBstr("Visible"), false, p);
+      params->CreateBoolean(DUVBstr("Painted"), true, p);
+      params->CreateTypedParameter(DUVBstr("Len"), DUVBstr("Length"), 42.25, p);
+      params->CreateString(DUVBstr("PartNumber"), DUVBstr("PN-B"), p);
     }
     {
       DUVIAParameters_var params(nut->Parameters());
       DUVIAParameter_var p;
-      params->CreateReal(Bstr("Torque"), 0.1, p);
+      params->CreateReal(DUVBstr("Torque"), 0.1, p);
     }
     Attach(bolt, "Std", "bolt standard");
     Attach(bolt, "Fine", "bolt fine");

@@ -15,26 +15,14 @@ namespace {
 struct Products {
   DUVIndexedProduct** array = nullptr;
   int count = -1;
-  ~Products() {
-    if (!array) return;
-    for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(array[i]);
-    delete[] array;
-  }
+  ~Products() { DUVReleaseIndexedProducts(array, count); }
 };
 
 // Owns what the grouped overload hands back.
 struct Lists {
   DUVListPtrDUVIndexedProduct** array = nullptr;
   int count = -1;
-  ~Lists() {
-    if (!array) return;
-    for (int i = 0; i < count; ++i) {
-      if (!array[i]) continue;
-      for (int k = 1; k <= array[i]->Size(); ++k) DUVReleaseIndexedProduct((*array[i])[k]);
-      delete array[i];
-    }
-    delete[] array;
-  }
+  ~Lists() { DUVReleaseIndexedProductLists(array, count); }
 };
 
 // One line per field, so that two records compare as text and a difference reads well.
@@ -300,6 +288,46 @@ TEST(IndexParsing, GroupedRootWithoutGroups) {
   ASSERT_EQ(S_OK, DUVKelXMLExpImp::ParseXMLDocForIndex(bare.c_str(), none.array, none.count));
   EXPECT_EQ(0, none.count);
   EXPECT_NE(nullptr, none.array);
+}
+
+// --- releasing what the index parsing answers ---
+
+// A record with every part the release frees: a position and a shape table with one shape and one null slot.
+DUVIndexedProduct* FullRecord() {
+  DUVIndexedProduct* p = new DUVIndexedProduct();
+  p->_Position = new double[12]();
+  p->_NbShapes = 2;
+  p->_Shapes = new DUVIndexedShape*[2]{new DUVIndexedShape(), nullptr};
+  return p;
+}
+
+// The arrays are freed whole, entries and lists included (a leak or a double free fails the sanitizer build), and the
+// caller's pointer is nulled; null arrays and null entries are skipped.
+TEST(IndexedRecordRelease, FreesArraysSkippingNullEntries) {
+  DUVIndexedProduct** noProducts = nullptr;
+  DUVReleaseIndexedProducts(noProducts, 3);
+  EXPECT_EQ(nullptr, noProducts);
+
+  DUVIndexedProduct** products = new DUVIndexedProduct*[3]{FullRecord(), nullptr, new DUVIndexedProduct()};
+  DUVReleaseIndexedProducts(products, 3);
+  EXPECT_EQ(nullptr, products);
+
+  DUVListPtrDUVIndexedProduct** noLists = nullptr;
+  DUVReleaseIndexedProductLists(noLists, 2);
+  EXPECT_EQ(nullptr, noLists);
+
+  DUVListPtrDUVIndexedProduct* group = new DUVListPtrDUVIndexedProduct();
+  group->Append(FullRecord());
+  group->Append(nullptr);
+  group->Append(new DUVIndexedProduct());
+  DUVListPtrDUVIndexedProduct** lists =
+      new DUVListPtrDUVIndexedProduct*[3]{group, nullptr, new DUVListPtrDUVIndexedProduct()};
+  DUVReleaseIndexedProductLists(lists, 3);
+  EXPECT_EQ(nullptr, lists);
+
+  DUVListPtrDUVIndexedProduct* noList = nullptr;
+  DUVReleaseIndexedProductList(noList);
+  EXPECT_EQ(nullptr, noList);
 }
 
 }  // namespace

@@ -124,7 +124,7 @@ int IndexCount(std::string iDocument, std::string* oError = nullptr) {
   try {
     DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&iDocument[0],
                                                                        static_cast<int>(iDocument.size()), count);
-    duvfuzz::ReleaseProducts(products, count);
+    DUVReleaseIndexedProducts(products, count);
   } catch (const DUVXMLParseError& e) {
     if (oError) *oError = e.what();
     return -1;
@@ -185,7 +185,7 @@ TEST(FuzzRegressions, DeepNestingAndLongValuesAreRead) {
   ASSERT_NE(nullptr, products);
   ASSERT_NE(nullptr, products[0]);
   EXPECT_EQ(value, products[0]->_ComponentUuid.ToStdString());
-  duvfuzz::ReleaseProducts(products, count);
+  DUVReleaseIndexedProducts(products, count);
 }
 
 }  // namespace

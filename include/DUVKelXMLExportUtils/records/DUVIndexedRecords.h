@@ -2,7 +2,8 @@
 //
 // Ownership: records handed out by the index parsing belong to the receiver. A record's
 // _Position (new double[12]), its _Shapes table (new[]) and the shapes in it (new) are separate
-// allocations that the record does not free by itself; DUVReleaseIndexedProduct frees all of them.
+// allocations that the record does not free by itself; DUVReleaseIndexedProduct frees all of them, and
+// DUVReleaseIndexedProducts and DUVReleaseIndexedProductLists free the arrays the index parsing answers.
 #ifndef DUVIndexedRecords_H
 #define DUVIndexedRecords_H
 
@@ -42,6 +43,16 @@ public:
   explicit DUVListPtrDUVIndexedProduct(int iSizeHint = 0) : DUVListPtr<DUVIndexedProduct>(iSizeHint) {}
   ~DUVListPtrDUVIndexedProduct() override = default;
 };
+
+// Frees an array of iCount indexed products (new[], as the index parsing hands it over): each product with
+// DUVReleaseIndexedProduct (null entries skipped), then the array; nulls the pointer. A null array is ignored.
+DUV_API void DUVReleaseIndexedProducts(DUVIndexedProduct**& ioProducts, int iCount);
+// Frees a list of indexed products with the products in it (see DUVReleaseIndexedProduct); nulls the pointer.
+// A null list is ignored.
+DUV_API void DUVReleaseIndexedProductList(DUVListPtrDUVIndexedProduct*& ioList);
+// Frees an array of iCount lists (new[], as the grouped index parsing hands it over): each list with its products
+// (null lists skipped), then the array; nulls the pointer. A null array is ignored.
+DUV_API void DUVReleaseIndexedProductLists(DUVListPtrDUVIndexedProduct**& ioLists, int iCount);
 
 // Transaction header of an exchange document (the four root attributes).
 class DUV_API DUVKelTransactionInfos {

@@ -21,50 +21,21 @@ struct DUVClashDocumentLink {
   DUVDocument* document = nullptr;
 };
 
-namespace {
-
-// What a registry of a document (the clash collection, the list container) shares with its members: the document's
-// link, the members in the order they were made (1-based positions), and the interfaces new members do not offer.
-struct RegistryState {
+struct DUVClashes::State : DUVRegistryState {
   std::shared_ptr<DUVClashDocumentLink> link;
-  std::vector<DUVBaseUnknown_var> members;
-  std::vector<const DUVIID*> withdrawn;
-
-  int Size() const { return static_cast<int>(members.size()); }
-  DUVBaseUnknown_var At(int iIndex) const {
-    if (iIndex < 1 || iIndex > Size()) return DUVBaseUnknown_var();
-    return members[static_cast<size_t>(iIndex - 1)];
-  }
-  // Lets the members go with the registry, the list emptied first: a member going away finds itself gone.
-  void Release() {
-    std::vector<DUVBaseUnknown_var> gone;
-    gone.swap(members);
-  }
-};
-
-// The registry answering its own class id (for DUVVar of the registry class), then its interfaces.
-template <class Registry>
-HRESULT QueryRegistry(Registry* iRegistry, const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == Registry::ClassId()) {
-    iRegistry->AddRef();
-    *oPtr = iRegistry;
-    return S_OK;
-  }
-  return iRegistry->DUVObject::QueryInterface(iIID, oPtr);
-}
-
-}  // namespace
-
-struct DUVClashes::State : RegistryState {
   int named = 0;  // analyses named so far ("Clash.<n>")
 };
 
-struct DUVSiListContainer::State : RegistryState {};
+struct DUVSiListContainer::State : DUVRegistryState {
+  std::shared_ptr<DUVClashDocumentLink> link;
+};
 
 struct DUVClashPlatformAccess {
-  static const std::shared_ptr<DUVClashes::State>& Of(DUVClashes* iClashes) { return iClashes->_state; }
-  static const std::shared_ptr<DUVSiListContainer::State>& Of(DUVSiListContainer* iContainer) {
-    return iContainer->_state;
+  static std::shared_ptr<DUVClashes::State> Of(DUVClashes* iClashes) {
+    return iClashes->SharedState<DUVClashes::State>();
+  }
+  static std::shared_ptr<DUVSiListContainer::State> Of(DUVSiListContainer* iContainer) {
+    return iContainer->SharedState<DUVSiListContainer::State>();
   }
 };
 
@@ -78,18 +49,6 @@ std::atomic<bool> gSpecificComputation{false};
 
 bool KnownKind(const DUVUnicodeString& iKind) {
   return iKind == strCLASH_KIND_CLASH || iKind == strCLASH_KIND_CONTACT || iKind == strCLASH_KIND_CONTAINMENT;
-}
-
-// Removes the entry on the same object as iObject from a registry; false when it is not there.
-bool Unregister(std::vector<DUVBaseUnknown_var>& ioRegistry, DUVBaseUnknown* iObject) {
-  DUVBaseUnknown_var identity(iObject);
-  for (auto it = ioRegistry.begin(); it != ioRegistry.end(); ++it)
-    if (it->Get() == identity.Get()) {
-      DUVBaseUnknown_var gone = std::move(*it);
-      ioRegistry.erase(it);
-      return true;
-    }
-  return false;
 }
 
 // --- The document anchor: a private interface that carries the link and clears it with the document ---
@@ -139,18 +98,10 @@ struct UncheckedData {
   DUVUnicodeString reason;
 };
 
-class InterferenceObj : public DUVObject {
+class InterferenceObj : public DUVSelfQuery<InterferenceObj> {
 public:
   DUV_DECLARE_INTERFACE(InterferenceObj)
   InterferenceObj(InterferenceData iData, int iNumber);
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
-    if (oPtr && iIID == ClassId()) {
-      AddRef();
-      *oPtr = this;
-      return S_OK;
-    }
-    return DUVObject::QueryInterface(iIID, oPtr);
-  }
   const InterferenceData data;
   const int number;
 };
@@ -191,18 +142,10 @@ InterferenceObj::InterferenceObj(InterferenceData iData, int iNumber) : data(std
 
 // --- Result features ---
 
-class ResultObj : public DUVObject {
+class ResultObj : public DUVSelfQuery<ResultObj> {
 public:
   DUV_DECLARE_INTERFACE(ResultObj)
   ResultObj(const std::shared_ptr<DUVClashDocumentLink>& iLink, const DUVUnicodeString& iName);
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
-    if (oPtr && iIID == ClassId()) {
-      AddRef();
-      *oPtr = this;
-      return S_OK;
-    }
-    return DUVObject::QueryInterface(iIID, oPtr);
-  }
 
   // Replaces the interferences (numbered from 1 in the new order).
   void Replace(std::vector<InterferenceData> iItems) {
@@ -293,18 +236,10 @@ public:
 
 // --- Product lists ---
 
-class ListObj : public DUVObject {
+class ListObj : public DUVSelfQuery<ListObj> {
 public:
   DUV_DECLARE_INTERFACE(ListObj)
   ListObj(const std::shared_ptr<DUVSiListContainer::State>& iContainer, const DUVUnicodeString& iName, int iFlag);
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
-    if (oPtr && iIID == ClassId()) {
-      AddRef();
-      *oPtr = this;
-      return S_OK;
-    }
-    return DUVObject::QueryInterface(iIID, oPtr);
-  }
   std::weak_ptr<DUVSiListContainer::State> container;
   std::shared_ptr<DUVClashDocumentLink> link;
   DUVUnicodeString name;
@@ -342,7 +277,7 @@ public:
     if (_owner->removed) return E_FAIL;
     _owner->removed = true;
     if (std::shared_ptr<DUVSiListContainer::State> container = _owner->container.lock())
-      Unregister(container->members, _owner);
+      container->Remove(_owner);
     return S_OK;
   }
 };
@@ -353,7 +288,7 @@ ListObj::ListObj(const std::shared_ptr<DUVSiListContainer::State>& iContainer, c
   Expose(LifeCycleObject::ClassId(), new ListLifeCycleItf(this));
   Expose(DUVISpecObject::ClassId(), new NamedSpecItf<ListObj>(this));
   Expose(DUVILinkableObject::ClassId(), new RemovableLinkItf<ListObj>(this));
-  for (const DUVIID* iid : iContainer->withdrawn) RemoveInterface(*iid);
+  iContainer->WithdrawFrom(*this);
 }
 
 class ListFactoryItf : public DUVTearOff<DUVISiListFactory, DUVSiListContainer> {
@@ -362,7 +297,7 @@ public:
   DUVBaseUnknown_var CreateList(const DUVUnicodeString& iName, int iType, int iFlag) override {
     if (DUV_FAULT_POINT("DUVISiListFactory::CreateList")) return DUVBaseUnknown_var();
     if (iType != 2 || (iFlag != 0 && iFlag != 1)) return DUVBaseUnknown_var();
-    const std::shared_ptr<DUVSiListContainer::State>& state = DUVClashPlatformAccess::Of(_owner);
+    const std::shared_ptr<DUVSiListContainer::State> state = DUVClashPlatformAccess::Of(_owner);
     DUVBaseUnknown_var list = DUVBaseUnknown_var::Adopt(new ListObj(state, iName, iFlag));
     state->members.push_back(list);
     return list;
@@ -371,18 +306,10 @@ public:
 
 // --- Clash analyses ---
 
-class ClashObj : public DUVObject {
+class ClashObj : public DUVSelfQuery<ClashObj> {
 public:
   DUV_DECLARE_INTERFACE(ClashObj)
   ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const DUVUnicodeString& iName);
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
-    if (oPtr && iIID == ClassId()) {
-      AddRef();
-      *oPtr = this;
-      return S_OK;
-    }
-    return DUVObject::QueryInterface(iIID, oPtr);
-  }
   HRESULT Compute();
   DOM_Document Export(const DUVUnicodeString& iName, const DUVUnicodeString& iVersion) const;
 
@@ -466,7 +393,7 @@ public:
     // The analysis lets its selections go with it; its last result stays readable through handles still held.
     ListObj_var gone[2] = {std::move(_owner->selections[0]), std::move(_owner->selections[1])};
     if (std::shared_ptr<DUVClashes::State> collection = _owner->collection.lock())
-      Unregister(collection->members, _owner);
+      collection->Remove(_owner);
     return S_OK;
   }
 };
@@ -482,7 +409,7 @@ ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const 
   Expose(LifeCycleObject::ClassId(), new ClashLifeCycleItf(this));
   Expose(DUVISpecObject::ClassId(), new NamedSpecItf<ClashObj>(this));
   Expose(DUVILinkableObject::ClassId(), new RemovableLinkItf<ClashObj>(this));
-  for (const DUVIID* iid : iCollection->withdrawn) RemoveInterface(*iid);
+  iCollection->WithdrawFrom(*this);
 }
 
 // What messages call a shape: for a copy fetched from the shape repository, its identifier, the representation's
@@ -732,7 +659,7 @@ public:
   HRESULT AddClash(DUVIAClash_var& oClash) override {
     oClash = nullptr;
     if (DUV_FAULT_POINT("DUVIAClashes::AddClash")) return E_FAIL;
-    const std::shared_ptr<DUVClashes::State>& state = DUVClashPlatformAccess::Of(_owner);
+    const std::shared_ptr<DUVClashes::State> state = DUVClashPlatformAccess::Of(_owner);
     DUVUnicodeString number;
     number.BuildFromNum(++state->named, "%d");
     DUVBaseUnknown_var clash = DUVBaseUnknown_var::Adopt(new ClashObj(state, DUVUnicodeString("Clash.") + number));
@@ -816,46 +743,32 @@ std::shared_ptr<DUVClashDocumentLink> AnchorLink(DUVDocument* iDocument) {
   return anchor->Link();
 }
 
+// The shared state of a new registry of the document behind iLink.
+template <class State>
+std::shared_ptr<State> MakeState(const std::shared_ptr<DUVClashDocumentLink>& iLink) {
+  std::shared_ptr<State> state = std::make_shared<State>();
+  state->link = iLink;
+  return state;
+}
+
 }  // namespace
 
 // --- DUVClashes ---
 
-DUVClashes::DUVClashes(const std::shared_ptr<DUVClashDocumentLink>& iLink) : _state(std::make_shared<State>()) {
-  _state->link = iLink;
+DUVClashes::DUVClashes(const std::shared_ptr<DUVClashDocumentLink>& iLink) : DUVSelfQuery(MakeState<State>(iLink)) {
   Expose(DUVIAClashes::ClassId(), new AClashesItf(this));
 }
 
-DUVClashes::~DUVClashes() { _state->Release(); }
-
-HRESULT DUVClashes::QueryInterface(const DUVIID& iIID, void** oPtr) { return QueryRegistry(this, iIID, oPtr); }
-
-int DUVClashes::Size() const { return _state->Size(); }
-
-DUVBaseUnknown_var DUVClashes::Clash(int iIndex) const { return _state->At(iIndex); }
-
-void DUVClashes::WithdrawFromNewClashes(const DUVIID& iIID) { _state->withdrawn.push_back(&iIID); }
-
-void DUVClashes::ClearWithdrawals() { _state->withdrawn.clear(); }
+DUVClashes::~DUVClashes() = default;
 
 // --- DUVSiListContainer ---
 
 DUVSiListContainer::DUVSiListContainer(const std::shared_ptr<DUVClashDocumentLink>& iLink)
-    : _state(std::make_shared<State>()) {
-  _state->link = iLink;
+    : DUVSelfQuery(MakeState<State>(iLink)) {
   Expose(DUVISiListFactory::ClassId(), new ListFactoryItf(this));
 }
 
-DUVSiListContainer::~DUVSiListContainer() { _state->Release(); }
-
-HRESULT DUVSiListContainer::QueryInterface(const DUVIID& iIID, void** oPtr) { return QueryRegistry(this, iIID, oPtr); }
-
-int DUVSiListContainer::Size() const { return _state->Size(); }
-
-DUVBaseUnknown_var DUVSiListContainer::List(int iIndex) const { return _state->At(iIndex); }
-
-void DUVSiListContainer::WithdrawFromNewLists(const DUVIID& iIID) { _state->withdrawn.push_back(&iIID); }
-
-void DUVSiListContainer::ClearWithdrawals() { _state->withdrawn.clear(); }
+DUVSiListContainer::~DUVSiListContainer() = default;
 
 // --- Services ---
 

@@ -74,6 +74,17 @@ int DUVFileAccess(const char* iPath, int iMode) {
   return 0;
 }
 
+bool DUVIsFileNameByte(char iByte) {
+  const unsigned char u = static_cast<unsigned char>(iByte);
+  return iByte != '/' && iByte != '\\' && u >= 0x20 && u != 0x7f;
+}
+
+std::string DUVSafeFileName(std::string iName) {
+  for (char& c : iName)
+    if (!DUVIsFileNameByte(c)) c = '_';
+  return iName;
+}
+
 void DUVTrace(const char* iFormat, ...) {
   if (!iFormat || _TraceFileName.IsNull()) return;
   FILE* f = std::fopen(_TraceFileName.ConvertToChar(), "a");

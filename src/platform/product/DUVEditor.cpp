@@ -28,15 +28,6 @@ void DUVCSO::Empty(int iNotify) {
 
 DUVFrmEditor* DUVFrmEditor::Create() { return new DUVFrmEditor(); }
 
-HRESULT DUVFrmEditor::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
-
 DUVCSO* DUVFrmEditor::GetCSO() {
   if (DUV_FAULT_POINT("DUVFrmEditor::GetCSO")) return nullptr;
   return &_cso;

@@ -32,20 +32,12 @@ public:
 };
 
 // A knowledge type: a name, a kind, and for dimension types a unit.
-class KnowledgeType : public DUVObject {
+class KnowledgeType : public DUVSelfQuery<KnowledgeType> {
 public:
   DUV_DECLARE_INTERFACE(DUVKnowledgeType)
   KnowledgeType(const DUVUnicodeString& iName, Kind iKind, const char* iUnit) : name(iName), kind(iKind), unit(iUnit) {
     Expose(DUVICkeType::ClassId(), new CkeTypeItf(this));
     Expose(DUVIType::ClassId(), new TypeItf(this));
-  }
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
-    if (oPtr && iIID == ClassId()) {
-      AddRef();
-      *oPtr = this;
-      return S_OK;
-    }
-    return DUVObject::QueryInterface(iIID, oPtr);
   }
   const DUVUnicodeString name;
   const Kind kind;
@@ -351,15 +343,6 @@ DUVParameterSet* DUVParameterSet::Create() { return new DUVParameterSet(); }
 DUVParameterSet::DUVParameterSet() : _impl(new Impl) { Expose(DUVIAParameters::ClassId(), new ParametersItf(this)); }
 
 DUVParameterSet::~DUVParameterSet() = default;
-
-HRESULT DUVParameterSet::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
 
 int DUVParameterSet::Size() const { return static_cast<int>(_impl->entries.size()); }
 

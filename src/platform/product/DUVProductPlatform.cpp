@@ -423,15 +423,6 @@ DUVDocument::~DUVDocument() {
   DUVProduct_var root = std::move(_state->root);
 }
 
-HRESULT DUVDocument::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
-
 DUVProduct_var DUVDocument::Root() const { return _state->root; }
 
 const DUVUnicodeString& DUVDocument::Name() const { return _state->name; }
@@ -490,15 +481,6 @@ DUVProduct::DUVProduct(const std::shared_ptr<DUVDocument::State>& iDocument, con
 }
 
 DUVProduct::~DUVProduct() = default;
-
-HRESULT DUVProduct::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVObject::QueryInterface(iIID, oPtr);
-}
 
 DUVProduct_var DUVProduct::AddChild(const DUVUnicodeString& iPartNumber) {
   DUVProduct* child = new DUVProduct(_impl->document, iPartNumber, _impl->level + 1);

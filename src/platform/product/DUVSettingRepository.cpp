@@ -39,15 +39,6 @@ DUVSettingRepository::DUVSettingRepository(const DUVUnicodeString& iName, const 
                                            bool iWritable)
     : _name(iName), _store(iStore), _writable(iWritable) {}
 
-HRESULT DUVSettingRepository::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVBaseUnknown::QueryInterface(iIID, oPtr);
-}
-
 DUVSettingRepository_var DUVSettingRepository::GetRepository(const DUVUnicodeString& iName, int iReserved, int iAccess,
                                                              void* iController) {
   if (DUV_FAULT_POINT("DUVSettingRepository::GetRepository")) return DUVSettingRepository_var();

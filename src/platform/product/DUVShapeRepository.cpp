@@ -4,7 +4,10 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
+#include "kernel/DUVFileDescriptor.h"
+#include "kernel/DUVReplaceFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -35,46 +38,11 @@ RepositoryState& State() {
   return s;
 }
 
-// A file descriptor closed on every path.
-class FileDescriptor {
-public:
-  explicit FileDescriptor(int iFd = -1) : _fd(iFd) {}
-  ~FileDescriptor() {
-    if (_fd >= 0) close(_fd);
-  }
-  FileDescriptor(FileDescriptor&& iOther) noexcept : _fd(iOther._fd) { iOther._fd = -1; }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int Get() const { return _fd; }
-  explicit operator bool() const { return _fd >= 0; }
-  // Closes now; false when the close reports an error (a write that did not reach the file).
-  bool Close() {
-    int fd = _fd;
-    _fd = -1;
-    return fd < 0 || close(fd) == 0;
-  }
-
-private:
-  int _fd;
-};
-
-bool IsControl(unsigned char c) { return c < 0x20 || c == 0x7f; }
-
 // An identifier names one file directly inside the folder: no separator, no control character, not a
 // relative step.
 bool IsValidShapeId(const std::string& iId) {
   if (iId.empty() || iId == "." || iId == "..") return false;
-  for (char c : iId)
-    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) return false;
-  return true;
-}
-
-// A file name that stays inside its directory: separators and control characters become '_'.
-std::string SafeFileName(const std::string& iName) {
-  std::string name = iName;
-  for (char& c : name)
-    if (c == '/' || c == '\\' || IsControl(static_cast<unsigned char>(c))) c = '_';
-  return name;
+  return std::all_of(iId.begin(), iId.end(), DUVIsFileNameByte);
 }
 
 // The canonical form of a path (links resolved); "" when it does not exist.
@@ -104,21 +72,21 @@ std::string CurrentFolder() {
 
 // Opens the shape file of iShapeId for reading; an invalid descriptor when the repository has no such shape.
 // oFile receives the file's path in the folder as it was set.
-FileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
-  if (!IsValidShapeId(iShapeId)) return FileDescriptor();
+DUVFileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
+  if (!IsValidShapeId(iShapeId)) return DUVFileDescriptor();
   const std::string folder = CurrentFolder();
   oFile = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + iShapeId + kShapeSuffix;
-  if (folder.empty()) return FileDescriptor();
+  if (folder.empty()) return DUVFileDescriptor();
   const std::string root = Canonical(folder);
-  if (root.empty()) return FileDescriptor();
+  if (root.empty()) return DUVFileDescriptor();
   const std::string resolved = Canonical(root + "/" + iShapeId + kShapeSuffix);
   // The file, once its links are resolved, must still be inside the folder.
   const std::string prefix = root == "/" ? root : root + "/";
-  if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return FileDescriptor();
+  if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return DUVFileDescriptor();
   // Non-blocking, so that a FIFO planted in the folder cannot stall the open; refused below anyway.
-  FileDescriptor fd(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  DUVFileDescriptor fd(open(resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st;
-  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileDescriptor();
+  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return DUVFileDescriptor();
   return fd;
 }
 
@@ -162,7 +130,7 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
                                                        const DUVUnicodeString& iDirectory,
                                                        const DUVUnicodeString& iFileName, DUVUnicodeString& oPath) {
   if (DUV_FAULT_POINT("DUVKelWvtRepository::RetrieveWvtFromRepository")) return E_FAIL;
-  const std::string name = SafeFileName(iFileName.ToStdString());
+  const std::string name = DUVSafeFileName(iFileName.ToStdString());
   if (name.empty() || name == "." || name == "..") return E_FAIL;
   const std::string directory = iDirectory.ToStdString();
   struct stat st;
@@ -171,14 +139,14 @@ HRESULT DUVKelWvtRepository::RetrieveWvtFromRepository(const DUVUnicodeString& i
     return E_FAIL;
 
   std::string sourceFile;
-  FileDescriptor source = OpenShape(iShapeId.ToStdString(), sourceFile);
+  DUVFileDescriptor source = OpenShape(iShapeId.ToStdString(), sourceFile);
   if (!source) return E_FAIL;
 
   std::string path = directory;
   if (path.back() != '/') path += '/';
   path += name;
   // Never follows a link planted at the target; truncated only once known not to be the shape itself.
-  FileDescriptor target(open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
+  DUVFileDescriptor target(open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600));
   struct stat sourceStat, targetStat;
   if (!target || fstat(target.Get(), &targetStat) != 0 || fstat(source.Get(), &sourceStat) != 0) return E_FAIL;
   if (!S_ISREG(targetStat.st_mode)) return E_FAIL;
@@ -230,15 +198,8 @@ HRESULT DUVKelWvtRepository::Store(const DUVUnicodeString& iShapeId, const std::
 
   // Written under a temporary name and renamed, so that a reader sees the old shape or the new one, whole.
   const std::string target = folder + "/" + id + kShapeSuffix;
-  std::string temporary = folder + "/.store-XXXXXX";
-  FileDescriptor fd(mkstemp(&temporary[0]));
-  if (!fd) return E_FAIL;
-  bool ok = WriteAll(fd.Get(), iContent.data(), iContent.size());
-  if (!fd.Close()) ok = false;
-  if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return E_FAIL;
-  }
+  const auto write = [&](int iFd, const std::string&) { return WriteAll(iFd, iContent.data(), iContent.size()); };
+  if (!DUVReplaceFile(target, folder + "/.store", 0600, write)) return E_FAIL;
   RepositoryState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   s.stored.insert(target);

@@ -4,15 +4,6 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
-HRESULT DUVSiLaXMLServices::QueryInterface(const DUVIID& iIID, void** oPtr) {
-  if (oPtr && iIID == ClassId()) {
-    AddRef();
-    *oPtr = this;
-    return S_OK;
-  }
-  return DUVBaseUnknown::QueryInterface(iIID, oPtr);
-}
-
 HRESULT DUVSiLaXMLServices::DumpDocument(const DOM_Node& iNode, const DUVUnicodeString& iPath,
                                          const DUVUnicodeString& iReserved1, const DUVUnicodeString& iReserved2,
                                          const DUVUnicodeString& iRootName, int iFlag1, int iFlag2) {

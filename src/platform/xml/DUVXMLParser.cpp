@@ -3,6 +3,7 @@
 #include "xml/DUVDOMInternal.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "kernel/DUVReplaceFile.h"
 #include "kernel/DUVUTF.h"
 
 #include <xercesc/dom/DOM.hpp>
@@ -26,13 +27,10 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <string>
-#include <unistd.h>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -165,48 +163,31 @@ HRESULT DUVXMLParser::WriteXMLFile(const DOM_Node& iNode, const char* iPath) {
   DOMImplementation* impl = LSImplementation();
   if (!impl) return E_FAIL;
 
-  // A new file beside the target, so that the final rename stays on one file system.
-  static std::atomic<unsigned> counter{0};
-  std::string tmp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    tmp = std::string(iPath) + ".tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return E_FAIL;
-  }
-  if (fd < 0) return E_FAIL;
-  close(fd);
-
-  bool written = false;
-  try {
-    std::unique_ptr<DOMLSSerializer, SerializerDeleter> ser(impl->createLSSerializer());
-    DOMConfiguration* cfg = ser->getDomConfig();
-    if (cfg->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
-      cfg->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
-    std::unique_ptr<DOMLSOutput, OutputDeleter> out(impl->createLSOutput());
-    static const XMLCh utf8[] = {u'U', u'T', u'F', u'-', u'8', 0};
-    out->setEncoding(utf8);
-    std::u16string wideTmp = ToUtf16(tmp.c_str());
-    LocalFileFormatTarget target(wideTmp.c_str());
-    out->setByteStream(&target);
-    written = ser->write(node, out.get());
-    target.flush();
-  } catch (const XMLException&) {
-    written = false;
-  } catch (const DOMException&) {
-    written = false;
-  } catch (const OutOfMemoryException&) {
-    written = false;
-  }
-  if (written) {
-    int f = open(tmp.c_str(), O_WRONLY | O_CLOEXEC);
-    if (f < 0 || fsync(f) != 0) written = false;
-    if (f >= 0) close(f);
-  }
-  if (!written || std::rename(tmp.c_str(), iPath) != 0) {
-    std::remove(tmp.c_str());
-    return E_FAIL;
-  }
+  // The document goes to a new file beside the target, which then takes the target's place.
+  const auto serialize = [&](int, const std::string& iTemporary) {
+    try {
+      std::unique_ptr<DOMLSSerializer, SerializerDeleter> ser(impl->createLSSerializer());
+      DOMConfiguration* cfg = ser->getDomConfig();
+      if (cfg->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
+        cfg->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
+      std::unique_ptr<DOMLSOutput, OutputDeleter> out(impl->createLSOutput());
+      static const XMLCh utf8[] = {u'U', u'T', u'F', u'-', u'8', 0};
+      out->setEncoding(utf8);
+      std::u16string wideTmp = ToUtf16(iTemporary.c_str());
+      LocalFileFormatTarget target(wideTmp.c_str());
+      out->setByteStream(&target);
+      const bool written = ser->write(node, out.get());
+      target.flush();
+      return written;
+    } catch (const XMLException&) {
+      return false;
+    } catch (const DOMException&) {
+      return false;
+    } catch (const OutOfMemoryException&) {
+      return false;
+    }
+  };
+  if (!DUVReplaceFile(iPath, std::string(iPath) + ".tmp", 0666, serialize)) return E_FAIL;
   return S_OK;
 }
 

@@ -51,8 +51,7 @@ int main() {
   } else {
     Expect(false, "both slots hold a record");
   }
-  for (int i = 0; i < count; ++i) DUVReleaseIndexedProduct(products[i]);
-  delete[] products;
+  DUVReleaseIndexedProducts(products, count);
 
   // A document of another kind gives no array and leaves the count alone.
   char clash[] = "<ClashElement/>";

@@ -1,16 +1,22 @@
 // Kernel services: strings and numbers, lists, the object model, fault injection, trace and temp directory.
 #include "DUVKelXMLExportUtils/platform/kernel/DUVBaseUnknown.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 #include "TestSupport.h"
+#include "kernel/DUVReplaceFile.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,6 +69,33 @@ TEST(UnicodeString, BSTRRoundTripKeepsNonAsciiText) {
   DUVUnicodeString("\xF0\x9F\x94\xA9").ConvertToBSTR(&pair);  // one code point: a surrogate pair
   EXPECT_EQ(2u, SysStringLen(pair));
   SysFreeString(pair);
+}
+
+TEST(Bstr, HoldsOneStringAndHandsItOnWhenMoved) {
+  const DUVBstr none;
+  EXPECT_EQ(nullptr, none.Get());
+  EXPECT_EQ("", none.Text().ToStdString());
+
+  DUVBstr made("Écrou M8");
+  ASSERT_NE(nullptr, made.Get());
+  EXPECT_EQ("Écrou M8", made.Text().ToStdString());
+  const unsigned short* held = made.Get();
+  DUVBstr moved(std::move(made));
+  EXPECT_EQ(nullptr, made.Get());
+  EXPECT_EQ(held, moved.Get());
+
+  const unsigned short units[] = {'a', 'b'};
+  DUVBstr adopted(SysAllocStringLen(units, 2));
+  EXPECT_EQ(2u, SysStringLen(adopted));
+  moved = std::move(adopted);  // the string held before is released
+  EXPECT_EQ("ab", moved.Text().ToStdString());
+  EXPECT_EQ(nullptr, adopted.Get());
+
+  // An out parameter: the string held is released first, the new one is owned.
+  BSTR& slot = moved.Out();
+  EXPECT_EQ(nullptr, moved.Get());
+  DUVUnicodeString("螺栓").ConvertToBSTR(&slot);
+  EXPECT_EQ("螺栓", moved.Text().ToStdString());
 }
 
 TEST(Lists, AreOneBasedAndRefuseOutOfRangePositions) {
@@ -177,6 +210,75 @@ TEST(SystemServices, TempDirectoryIsPrivateAndFileAccessAnswersReadability) {
   EXPECT_EQ(-1, DUVFileAccess(nullptr, 4));
   EXPECT_EQ(-1, DUVFileAccess(dir.c_str(), 4));
   EXPECT_EQ(nullptr, DUVGetEnv("DUVKEL_SURELY_NOT_SET_VARIABLE"));
+}
+
+TEST(SystemServices, SafeFileNamesReplaceSeparatorsAndControlCharacters) {
+  const struct {
+    std::string name, safe;
+  } cases[] = {
+      {"Bolt M8.Std", "Bolt M8.Std"},
+      {"a/b\\c", "a_b_c"},
+      {"tab\there\n", "tab_here_"},
+      {std::string("nul\0x", 5), "nul_x"},
+      {"del\x7f", "del_"},
+      {"Écrou 螺栓", "Écrou 螺栓"},  // bytes of UTF-8 sequences stay
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.safe, DUVSafeFileName(c.name)) << c.safe;
+    EXPECT_EQ(c.name == c.safe, std::all_of(c.name.begin(), c.name.end(), DUVIsFileNameByte)) << c.safe;
+  }
+}
+
+// --- replacing a file whole ---
+
+size_t EntriesIn(const std::string& iDirectory) {
+  size_t n = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(iDirectory)) n += entry.exists() ? 1 : 0;
+  return n;
+}
+
+bool WriteText(int iFd, const std::string& iText) {
+  return write(iFd, iText.data(), iText.size()) == static_cast<ssize_t>(iText.size());
+}
+
+TEST(ReplaceFile, TakesTheTargetsPlaceOnlyWhenWrittenWhole) {
+  const std::string target = duvtest::WriteFile("doc.xml", "old");
+  const std::string directory = std::filesystem::path(target).parent_path().string();
+
+  std::string written;
+  EXPECT_TRUE(DUVReplaceFile(target, target + ".tmp", 0600, [&](int iFd, const std::string& iPath) {
+    written = iPath;
+    return WriteText(iFd, "new");
+  }));
+  EXPECT_EQ(0u, written.rfind(target + ".tmp-", 0)) << written;
+  EXPECT_EQ("new", duvtest::ReadFile(target));
+  struct stat st;
+  ASSERT_EQ(0, stat(target.c_str(), &st));
+  EXPECT_EQ(0600u, st.st_mode & 0777u);
+  EXPECT_EQ(1u, EntriesIn(directory));
+
+  // A write that fails, or raises, leaves the target as it was and no new file beside it.
+  EXPECT_FALSE(DUVReplaceFile(target, target + ".tmp", 0600, [](int iFd, const std::string&) {
+    WriteText(iFd, "partial");
+    return false;
+  }));
+  EXPECT_THROW(DUVReplaceFile(target, target + ".tmp", 0600,
+                              [](int iFd, const std::string&) -> bool {
+                                WriteText(iFd, "partial");
+                                throw std::runtime_error("stopped");
+                              }),
+               std::runtime_error);
+  EXPECT_EQ("new", duvtest::ReadFile(target));
+  EXPECT_EQ(1u, EntriesIn(directory));
+
+  // No new file can be made: nothing is written.
+  bool called = false;
+  EXPECT_FALSE(DUVReplaceFile(target, directory + "/missing/doc.tmp", 0600, [&](int, const std::string&) {
+    called = true;
+    return true;
+  }));
+  EXPECT_FALSE(called);
+  EXPECT_EQ("new", duvtest::ReadFile(target));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The product-document platform: documents, products, knowledge parameters, placements, services.
+#include "DUVKelXMLExportUtils/platform/kernel/DUVBstr.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVSystemServices.h"
@@ -15,26 +16,6 @@
 #include <vector>
 
 namespace {
-
-// A system wide string for the automation interfaces, freed at scope end.
-class Bstr {
-public:
-  explicit Bstr(const char* iText) { DUVUnicodeString(iText).ConvertToBSTR(&_b); }
-  ~Bstr() { SysFreeString(_b); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  operator const unsigned short*() const { return _b; }
-
-private:
-  BSTR _b = nullptr;
-};
-
-std::string Text(BSTR iText) {
-  DUVUnicodeString s;
-  s.BuildFromBSTR(iText);
-  SysFreeString(iText);
-  return s.ToStdString();
-}
 
 using duvtest::FaultGuard;
 
@@ -56,8 +37,8 @@ TEST(ProductDocument, RootProductsChildrenAndExpansion) {
   DUVIAProducts_var children;
   ASSERT_EQ(S_OK, root->ChildProducts(children));
   DUVIAProduct_var a, b;
-  ASSERT_EQ(S_OK, children->AddChildProduct(Bstr("A"), a));
-  ASSERT_EQ(S_OK, children->AddChildProduct(Bstr("B"), b));
+  ASSERT_EQ(S_OK, children->AddChildProduct(DUVBstr("A"), a));
+  ASSERT_EQ(S_OK, children->AddChildProduct(DUVBstr("B"), b));
   DUVProduct_var(a)->AddChild("A1");
   int count = 0;
   ASSERT_EQ(S_OK, children->Count(count));
@@ -117,12 +98,12 @@ TEST(ProductDocument, TechnologicalObjectsAndContainersAreFoundByName) {
   doc->SetTechnologicalObject("Clashes", clashes);
   DUVIAProduct_var root(doc->Root());
   DUVBaseUnknown_var found;
-  ASSERT_EQ(S_OK, root->GetTechnologicalObject(Bstr("Clashes"), found));
+  ASSERT_EQ(S_OK, root->GetTechnologicalObject(DUVBstr("Clashes"), found));
   EXPECT_EQ(clashes.Get(), found.Get());
-  EXPECT_EQ(E_FAIL, root->GetTechnologicalObject(Bstr("clashes"), found));
+  EXPECT_EQ(E_FAIL, root->GetTechnologicalObject(DUVBstr("clashes"), found));
   EXPECT_FALSE(found);
   doc->SetTechnologicalObject("Clashes", nullptr);
-  EXPECT_EQ(E_FAIL, root->GetTechnologicalObject(Bstr("Clashes"), found));
+  EXPECT_EQ(E_FAIL, root->GetTechnologicalObject(DUVBstr("Clashes"), found));
 
   doc->SetContainer("DUVSimListCont", clashes);
   EXPECT_EQ(clashes.Get(), doc->FindContainer("DUVSimListCont").Get());
@@ -145,7 +126,7 @@ TEST(ProductDocument, ProductOutlivingItsDocumentLosesOnlyTheLink) {
   }
   EXPECT_EQ(nullptr, DUVILinkableObject_var(p)->DocumentOf());
   DUVBaseUnknown_var found;
-  EXPECT_EQ(E_FAIL, DUVIAProduct_var(p)->GetTechnologicalObject(Bstr("Clashes"), found));
+  EXPECT_EQ(E_FAIL, DUVIAProduct_var(p)->GetTechnologicalObject(DUVBstr("Clashes"), found));
   EXPECT_EQ(S_OK, DUVIAlias_var(p)->SetAlias("still usable"));
 }
 
@@ -183,17 +164,17 @@ TEST(Knowledge, ParameterTextMustFitItsType) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.type) + " <- \"" + c.text + "\"");
     DUVIAParameter_var p;
-    ASSERT_EQ(S_OK, params->CreateTypedParameter(Bstr("p"), Bstr(c.type), 0.0, p));
+    ASSERT_EQ(S_OK, params->CreateTypedParameter(DUVBstr("p"), DUVBstr(c.type), 0.0, p));
     ASSERT_TRUE(p);
     EXPECT_EQ(c.type, p->TypeName().ToStdString());
-    BSTR before = nullptr;
-    p->ValueText(before);
-    std::string old = Text(before);
+    DUVBstr before;
+    p->ValueText(before.Out());
+    std::string old = before.Text().ToStdString();
     if (c.shown) {
-      EXPECT_EQ(S_OK, p->SetValueText(Bstr(c.text)));
+      EXPECT_EQ(S_OK, p->SetValueText(DUVBstr(c.text)));
       EXPECT_EQ(c.shown, DUVIValue_var(p)->ValueText().ToStdString());
     } else {
-      EXPECT_THROW(p->SetValueText(Bstr(c.text)), DUVError);
+      EXPECT_THROW(p->SetValueText(DUVBstr(c.text)), DUVError);
       EXPECT_EQ(old, DUVIValue_var(p)->ValueText().ToStdString());
     }
   }
@@ -205,13 +186,13 @@ TEST(Knowledge, CreatedParametersAreListedAsAttributes) {
   DUVIAParameters_var params;
   ASSERT_EQ(S_OK, DUVIAProduct_var(p)->Parameters(params));
   DUVIAParameter_var out;
-  ASSERT_EQ(S_OK, params->CreateString(Bstr("Material"), Bstr("Steel"), out));
-  ASSERT_EQ(S_OK, params->CreateReal(Bstr("Mass"), 0.25, out));
+  ASSERT_EQ(S_OK, params->CreateString(DUVBstr("Material"), DUVBstr("Steel"), out));
+  ASSERT_EQ(S_OK, params->CreateReal(DUVBstr("Mass"), 0.25, out));
   ASSERT_EQ(S_OK, DUVIDynamicAttributes_var(p)->DeclareAttribute("Note", nullptr));
-  ASSERT_EQ(S_OK, params->CreateInteger(Bstr("Count"), 7, out));
-  ASSERT_EQ(S_OK, params->CreateBoolean(Bstr("Valid"), false, out));
-  EXPECT_THROW(params->CreateTypedParameter(Bstr("X"), Bstr("NoSuchType"), 0.0, out), DUVError);
-  EXPECT_THROW(params->CreateTypedParameter(Bstr("Y"), Bstr("Integer"), 1e12, out), DUVError);
+  ASSERT_EQ(S_OK, params->CreateInteger(DUVBstr("Count"), 7, out));
+  ASSERT_EQ(S_OK, params->CreateBoolean(DUVBstr("Valid"), false, out));
+  EXPECT_THROW(params->CreateTypedParameter(DUVBstr("X"), DUVBstr("NoSuchType"), 0.0, out), DUVError);
+  EXPECT_THROW(params->CreateTypedParameter(DUVBstr("Y"), DUVBstr("Integer"), 1e12, out), DUVError);
 
   DUVListValDUVAttributeInfos list;
   ASSERT_EQ(S_OK, DUVIAttributesDescription_var(p)->ListAttributes(list, 1));
@@ -232,10 +213,10 @@ TEST(Knowledge, CreatedParametersAreListedAsAttributes) {
   int count = 0;
   params->Count(count);
   EXPECT_EQ(4, count);
-  BSTR name = nullptr;
+  DUVBstr name;
   ASSERT_EQ(S_OK, params->Item(3, out));
-  out->Name(name);
-  EXPECT_EQ("Count", Text(name));
+  out->Name(name.Out());
+  EXPECT_EQ("Count", name.Text().ToStdString());
 }
 
 TEST(Product, PlacementDefaultsToIdentityAndCanFail) {
@@ -349,17 +330,17 @@ TEST(Platform, EveryOperationReachesItsFaultPoint) {
   DUVIAParameters_var params;
   DUVIAProduct_var(p)->Parameters(params);
   DUVIAParameter_var out;
-  params->CreateString(Bstr("a"), Bstr("b"), out);
+  params->CreateString(DUVBstr("a"), DUVBstr("b"), out);
   EXPECT_EQ((std::vector<std::string>{"DUVIAlias::GetAlias", "DUVIInstance::GetType",
                                       "DUVTarvProductStructureServices::GetPDMIdFromProduct",
                                       "DUVIAProduct::Parameters", "DUVIAParameters::CreateString"}),
             DUVFaultInjection::Recorded());
 
   DUVFaultInjection::Arm("DUVIAParameters::CreateString", DUVFaultMode::Fail);
-  EXPECT_EQ(E_FAIL, params->CreateString(Bstr("a"), Bstr("b"), out));
+  EXPECT_EQ(E_FAIL, params->CreateString(DUVBstr("a"), DUVBstr("b"), out));
   EXPECT_FALSE(out);
   DUVFaultInjection::Arm("DUVIAParameters::CreateString", DUVFaultMode::Raise);
-  EXPECT_THROW(params->CreateString(Bstr("a"), Bstr("b"), out), DUVError);
+  EXPECT_THROW(params->CreateString(DUVBstr("a"), DUVBstr("b"), out), DUVError);
   DUVFaultInjection::Arm("DUVIPrdDocRoot::GetRootProducts", DUVFaultMode::Fail);
   EXPECT_EQ(nullptr, DUVIPrdDocRoot_var(doc)->GetRootProducts());
 }

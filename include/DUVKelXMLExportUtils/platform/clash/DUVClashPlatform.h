@@ -83,6 +83,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVEditor.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVLists.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
+#include "DUVKelXMLExportUtils/platform/kernel/DUVRegistry.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVProductPlatform.h"
 #include "DUVKelXMLExportUtils/platform/product/DUVSettingRepository.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
@@ -266,19 +267,14 @@ inline const DUVIID& IID_DUVIPrivateClashFactory = DUVIPrivateClashFactory::Clas
 // --- Concrete objects (set-up and inspection) ----------------------------------------------------
 
 // The "Clashes" technological object: the clash collection of one document.
-class DUV_API DUVClashes : public DUVObject {
+// Size() counts its analyses; ClearWithdrawals() makes new clashes offer all their interfaces again.
+class DUV_API DUVClashes : public DUVSelfQuery<DUVClashes, DUVRegistry> {
 public:
   DUV_DECLARE_INTERFACE(DUVClashes)
-  // Also answers DUVClashes itself, for DUVVar<DUVClashes>.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
-  // Number of analyses in the collection.
-  int Size() const;
   // The analysis at a 1-based position (null outside 1..Size()).
-  DUVBaseUnknown_var Clash(int iIndex) const;
+  DUVBaseUnknown_var Clash(int iIndex) const { return Member(iIndex); }
   // Clashes added from now on do not offer iIID (until ClearWithdrawals).
-  void WithdrawFromNewClashes(const DUVIID& iIID);
-  // New clashes offer all their interfaces again.
-  void ClearWithdrawals();
+  void WithdrawFromNewClashes(const DUVIID& iIID) { WithdrawFromNewMembers(iIID); }
 
   // What the collection shares with its clashes (defined with the implementation).
   struct State;
@@ -288,24 +284,18 @@ private:
   friend struct DUVClashPlatformAccess;
   explicit DUVClashes(const std::shared_ptr<DUVClashDocumentLink>& iLink);
   ~DUVClashes() override;
-  std::shared_ptr<State> _state;
 };
 typedef DUVVar<DUVClashes> DUVClashes_var;
 
 // The list container "DUVSimListCont" of one document.
-class DUV_API DUVSiListContainer : public DUVObject {
+// Size() counts its lists; ClearWithdrawals() makes new lists offer all their interfaces again.
+class DUV_API DUVSiListContainer : public DUVSelfQuery<DUVSiListContainer, DUVRegistry> {
 public:
   DUV_DECLARE_INTERFACE(DUVSiListContainer)
-  // Also answers DUVSiListContainer itself, for DUVVar<DUVSiListContainer>.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
-  // Number of lists in the container.
-  int Size() const;
   // The list at a 1-based position (null outside 1..Size()).
-  DUVBaseUnknown_var List(int iIndex) const;
+  DUVBaseUnknown_var List(int iIndex) const { return Member(iIndex); }
   // Lists made from now on do not offer iIID (until ClearWithdrawals).
-  void WithdrawFromNewLists(const DUVIID& iIID);
-  // New lists offer all their interfaces again.
-  void ClearWithdrawals();
+  void WithdrawFromNewLists(const DUVIID& iIID) { WithdrawFromNewMembers(iIID); }
 
   // What the container shares with its lists (defined with the implementation).
   struct State;
@@ -315,7 +305,6 @@ private:
   friend struct DUVClashPlatformAccess;
   explicit DUVSiListContainer(const std::shared_ptr<DUVClashDocumentLink>& iLink);
   ~DUVSiListContainer() override;
-  std::shared_ptr<State> _state;
 };
 typedef DUVVar<DUVSiListContainer> DUVSiListContainer_var;
 

@@ -205,4 +205,20 @@ protected:
   Owner* _owner;
 };
 
+// Base of a class that answers a query for its own identifier (Self::ClassId(), so that DUVVar<Self> reaches the
+// object as Self) with itself and a new reference, and any other query as Base does.
+template <class Self, class Base = DUVObject>
+class DUV_API DUVSelfQuery : public Base {
+public:
+  using Base::Base;
+  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override {
+    if (oPtr && iIID == Self::ClassId()) {
+      this->AddRef();
+      *oPtr = static_cast<Self*>(this);
+      return S_OK;
+    }
+    return Base::QueryInterface(iIID, oPtr);
+  }
+};
+
 #endif

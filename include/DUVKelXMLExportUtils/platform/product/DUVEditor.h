@@ -49,13 +49,11 @@ private:
 
 // The editor of a document. A document holds its editor in its editor slot (DUVDocument::SetEditor) and may offer
 // DUVIEditor; the process also has a current editor, the one of the active window.
-class DUV_API DUVFrmEditor : public DUVObject {
+class DUV_API DUVFrmEditor : public DUVSelfQuery<DUVFrmEditor> {
 public:
   DUV_DECLARE_INTERFACE(DUVFrmEditor)
   // A new editor with empty sets; count 1, owned by the caller (adopt it).
   static DUVFrmEditor* Create();
-  // Also answers DUVFrmEditor itself, for DUVFrmEditor_var.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // The editor's sets, owned by the editor (valid while it lives); null when the call fails.
   DUVCSO* GetCSO();

@@ -126,13 +126,11 @@ typedef DUVVar<DUVIAParameters> DUVIAParameters_var;
 
 // A concrete parameter collection: the object behind DUVIAParameters, reached with DUVVar<DUVParameterSet>.
 // It also holds declared attributes that have no value yet; the automation Count and Item see parameters only.
-class DUV_API DUVParameterSet : public DUVObject {
+class DUV_API DUVParameterSet : public DUVSelfQuery<DUVParameterSet> {
 public:
   DUV_DECLARE_INTERFACE(DUVParameterSet)
   // A new empty collection with a count of 1 (the caller releases it).
   static DUVParameterSet* Create();
-  // Also answers DUVParameterSet itself, for DUVParameterSet_var.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Number of attributes (parameters and declared attributes).
   int Size() const;

@@ -203,15 +203,13 @@ typedef DUVVar<DUVILinkableObject> DUVILinkableObject_var;
 
 // A product document. Offers DUVIADocument, DUVIPrdDocRoot and DUVIAProductDocument; other platform
 // services attach their own interfaces (AddInterface), technological objects, containers and an editor to it.
-class DUV_API DUVDocument : public DUVObject {
+class DUV_API DUVDocument : public DUVSelfQuery<DUVDocument> {
 public:
   DUV_DECLARE_INTERFACE(DUVDocument)
   // A new document named iName, with a root product made with the part number iRootPartNumber unless
   // iWithRootProduct is false. Count 1, owned by the caller.
   static DUVDocument* Create(bool iWithRootProduct = true, const DUVUnicodeString& iName = "Product1",
                              const DUVUnicodeString& iRootPartNumber = "Root");
-  // Also answers DUVDocument itself, so that DUVDocument_var reaches the concrete document.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // The root product (null when the document has none).
   DUVVar<DUVProduct> Root() const;
@@ -249,11 +247,9 @@ typedef DUVVar<DUVDocument> DUVDocument_var;
 // DUVIMovable, DUVIDynamicAttributes, DUVIInstance, DUVIAttributesDescription, DUVICheckableComponent,
 // DUVILinkableObject and DUVISpecObject. Made only through its parent (AddChild, AddChildProduct) or
 // its document.
-class DUV_API DUVProduct : public DUVObject {
+class DUV_API DUVProduct : public DUVSelfQuery<DUVProduct> {
 public:
   DUV_DECLARE_INTERFACE(DUVProduct)
-  // Also answers DUVProduct itself, so that DUVProduct_var reaches the concrete product.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Adds a child made with that part number and answers it (the parent holds it too).
   DUVVar<DUVProduct> AddChild(const DUVUnicodeString& iPartNumber);

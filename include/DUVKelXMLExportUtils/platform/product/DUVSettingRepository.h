@@ -21,7 +21,7 @@
 class DUVSettingRepository;
 typedef DUVVar<DUVSettingRepository> DUVSettingRepository_var;
 
-class DUV_API DUVSettingRepository : public DUVBaseUnknown {
+class DUV_API DUVSettingRepository : public DUVSelfQuery<DUVSettingRepository, DUVBaseUnknown> {
 public:
   DUV_DECLARE_INTERFACE(DUVSettingRepository)
 
@@ -61,9 +61,6 @@ public:
   static bool CommittedValue(const DUVUnicodeString& iRepository, const DUVUnicodeString& iKey, int& oValue);
   // The repository's name.
   const DUVUnicodeString& Name() const { return _name; }
-
-  // Also answers DUVSettingRepository itself, for DUVSettingRepository_var.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // The values of one repository (defined with the implementation).
   struct Store;

@@ -11,13 +11,11 @@
 
 // The XML dump service: writes a DOM document to a file. Reference counted: make it with new (count 1)
 // and release it with Release().
-class DUV_API DUVSiLaXMLServices : public DUVBaseUnknown {
+class DUV_API DUVSiLaXMLServices : public DUVSelfQuery<DUVSiLaXMLServices, DUVBaseUnknown> {
 public:
   DUV_DECLARE_INTERFACE(DUVSiLaXMLServices)
   // A new service with a count of 1 (the caller releases it).
   DUVSiLaXMLServices() = default;
-  // Also answers DUVSiLaXMLServices itself, for DUVVar<DUVSiLaXMLServices>.
-  HRESULT QueryInterface(const DUVIID& iIID, void** oPtr) override;
 
   // Writes the document iNode, whose root element must be tagged iRootName, to iPath as UTF-8 with a
   // declaration and indentation. The file is replaced only once complete: on failure (negative result)
