@@ -5,6 +5,8 @@
 #include "geometry/DUVClashGeometry.h"
 
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "geometry/DUVFlatHashSet.h"
+#include "geometry/DUVGeometryTypes.h"
 #include "geometry/DUVMeshReader.h"
 
 #include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
@@ -39,11 +41,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace duv_geometry {
 namespace {
-
-using Vec3 = Eigen::Vector3d;
-using Mat3 = Eigen::Matrix3d;
-using BVH = fcl::BVHModel<fcl::OBBRSSd>;
 
 // At most this many distinct face normals are tried as directions of the depth estimate.
 const std::size_t kMaxNormalDirections = 24;
@@ -52,14 +51,6 @@ const int kLinearScanTriangles = 4096;
 // A placement whose matrix R has R^T R within this of the identity (and a positive determinant) is a rotation
 // written with six decimals; it is taken as the nearest rotation.
 const double kRigidTolerance = 1e-4;
-
-// x rounded to the nearest integer, halves away from zero (x well within the range of long long: the callers divide
-// coordinates by a tolerance that grows with them, or scale unit vectors).
-long long Nearest(double x) { return static_cast<long long>(x < 0 ? x - 0.5 : x + 0.5); }
-
-double Tolerance(double iMaxAbsCoordinate) {
-  return std::max(1e-6, 4.0 * std::numeric_limits<float>::epsilon() * iMaxAbsCoordinate);
-}
 
 // ---------------------------------------------------------------------------------------------------------------
 // Shapes and placements.
@@ -914,39 +905,15 @@ std::uint64_t EdgeKey(std::size_t u, std::size_t v) {
   return u < v ? (std::uint64_t(u) << 32 | v) : (std::uint64_t(v) << 32 | u);
 }
 
-// A set of edges (EdgeKey), open addressing: the edges one mesh's faces cut, asked once per edge walked.
-class EdgeSet {
-public:
-  EdgeSet() : _slots(256, kEmpty) {}
-  void Insert(std::uint64_t iEdge) {
-    std::size_t at = Slot(iEdge);
-    for (; _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
-      if (_slots[at] == iEdge) return;
-    _slots[at] = iEdge;
-    if (2 * ++_count > _slots.size()) Grow();
-  }
-  bool Holds(std::uint64_t iEdge) const {
-    for (std::size_t at = Slot(iEdge); _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
-      if (_slots[at] == iEdge) return true;
-    return false;
-  }
-
-private:
-  static constexpr std::uint64_t kEmpty = ~std::uint64_t(0);  // no edge: vertex numbers are below 2^31
-  std::size_t Slot(std::uint64_t iEdge) const {
+// The edges of one mesh that faces of the other cut, each as EdgeKey; no key is ~0 (vertex numbers are below 2^31).
+struct EdgeKeyTraits {
+  static std::uint64_t Empty() { return ~std::uint64_t(0); }
+  static std::size_t Hash(std::uint64_t iEdge) {
     const std::uint64_t h = iEdge * 0x9E3779B97F4A7C15ull;
-    return static_cast<std::size_t>(h ^ (h >> 31)) & (_slots.size() - 1);
+    return static_cast<std::size_t>(h ^ (h >> 31));
   }
-  void Grow() {
-    std::vector<std::uint64_t> old(2 * _slots.size(), kEmpty);
-    old.swap(_slots);
-    _count = 0;
-    for (std::uint64_t edge : old)
-      if (edge != kEmpty) Insert(edge);
-  }
-  std::vector<std::uint64_t> _slots;
-  std::size_t _count = 0;
 };
+using EdgeSet = FlatHashSet<std::uint64_t, EdgeKeyTraits>;
 
 // The triangles of a placed mesh that reach into a world box (found through the mesh's hierarchy), with their placed
 // corners and bounding boxes.
@@ -1244,43 +1211,35 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
   return pairs;
 }
 
-// The corners of an overlap, each kept once: points closer than the tolerance count as one (coincident faces give
-// the same corner over and over); the first added of those is kept, in the order added.
-class Corners {
-public:
-  explicit Corners(double iTolerance) : _cell(iTolerance), _slots(256, kEmpty) {}
-  void Add(const Vec3& p) {
-    const Key key{{Nearest(p.x() / _cell), Nearest(p.y() / _cell), Nearest(p.z() / _cell)}};
-    std::size_t at = Hash(key) & (_slots.size() - 1);
-    for (; _slots[at] != kEmpty; at = (at + 1) & (_slots.size() - 1))
-      if (_keys[_slots[at]] == key) return;
-    _slots[at] = points.size();
-    _keys.push_back(key);
-    points.push_back(p);
-    if (2 * points.size() > _slots.size()) Grow();
+// A point's cell in a grid of cells one tolerance wide; no point is far enough out to have the empty key.
+using CellKey = std::array<long long, 3>;
+struct CellKeyTraits {
+  static CellKey Empty() {
+    const long long far = std::numeric_limits<long long>::min();
+    return {{far, far, far}};
   }
-  std::vector<Vec3> points;
-
-private:
-  using Key = std::array<long long, 3>;
-  static constexpr std::size_t kEmpty = ~std::size_t(0);
-  static std::size_t Hash(const Key& k) {
+  static std::size_t Hash(const CellKey& k) {
     std::uint64_t h = static_cast<std::uint64_t>(k[0]) * 0x9E3779B97F4A7C15ull;
     h ^= static_cast<std::uint64_t>(k[1]) + 0x7F4A7C159E3779B9ull + (h << 6) + (h >> 2);
     h ^= static_cast<std::uint64_t>(k[2]) + 0x94D049BB133111EBull + (h << 6) + (h >> 2);
     return static_cast<std::size_t>(h ^ (h >> 29));
   }
-  void Grow() {
-    _slots.assign(2 * _slots.size(), kEmpty);
-    for (std::size_t i = 0; i < _keys.size(); ++i) {
-      std::size_t at = Hash(_keys[i]) & (_slots.size() - 1);
-      while (_slots[at] != kEmpty) at = (at + 1) & (_slots.size() - 1);
-      _slots[at] = i;
-    }
+};
+
+// The corners of an overlap, each kept once: points closer than the tolerance count as one (coincident faces give
+// the same corner over and over); the first added of those is kept, in the order added.
+class Corners {
+public:
+  explicit Corners(double iTolerance) : _cell(iTolerance) {}
+  void Add(const Vec3& p) {
+    if (_cells.Insert(CellKey{{Nearest(p.x() / _cell), Nearest(p.y() / _cell), Nearest(p.z() / _cell)}}))
+      points.push_back(p);
   }
+  std::vector<Vec3> points;
+
+private:
   double _cell;
-  std::vector<std::size_t> _slots;  // open addressing: kEmpty or a position in _keys
-  std::vector<Key> _keys;
+  FlatHashSet<CellKey, CellKeyTraits> _cells;
 };
 
 // The vertices of iSelf's patch inside iOther (or on its surface), within the box lo..hi. Vertices joined by an
@@ -2052,6 +2011,9 @@ std::vector<std::size_t> Selection(const std::vector<std::size_t>& iSelection, s
 }
 
 }  // namespace
+}  // namespace duv_geometry
+
+using namespace duv_geometry;
 
 std::vector<DUVInterference> DUVClashGeometry::Compute(const std::vector<DUVClashProduct>& iProducts,
                                                        const std::vector<std::size_t>& iFirst,
