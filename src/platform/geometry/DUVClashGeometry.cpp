@@ -8,10 +8,10 @@
 #include "geometry/DUVFlatHashSet.h"
 #include "geometry/DUVGeometryTypes.h"
 #include "geometry/DUVMeshReader.h"
+#include "geometry/DUVShapeStore.h"
 
 #include <fcl/broadphase/broadphase_dynamic_AABB_tree.h>
 #include <fcl/geometry/bvh/BVH_model.h>
-#include <fcl/geometry/bvh/detail/BV_fitter_base.h>
 #include <fcl/geometry/shape/box.h>
 #include <fcl/geometry/shape/convex.h>
 #include <fcl/math/bv/OBBRSS.h>
@@ -54,560 +54,6 @@ const double kRigidTolerance = 1e-4;
 
 // ---------------------------------------------------------------------------------------------------------------
 // Shapes and placements.
-
-// Fits the boxes of a hierarchy's nodes: axes along the principal directions of the node's triangle corners (the
-// first the widest spread, which the split follows), the oriented box their extent, the swept rectangle the extent
-// along the first two axes swept by half the third. This takes a closed-form eigen decomposition per node where
-// FCL's own fitter iterates, and is several times quicker to build; the boxes are as tight, the swept rectangles a
-// little looser at their rims.
-class QuickFitter final : public fcl::detail::BVFitterBase<fcl::OBBRSSd> {
-public:
-  void set(fcl::Vector3d* iVertices, fcl::Triangle* iTriangles, fcl::BVHModelType) override {
-    _vertices = iVertices;
-    _triangles = iTriangles;
-  }
-  void set(fcl::Vector3d* iVertices, fcl::Vector3d*, fcl::Triangle* iTriangles, fcl::BVHModelType iType) override {
-    set(iVertices, iTriangles, iType);
-  }
-  fcl::OBBRSSd fit(unsigned int* iPrimitives, int iCount) override {
-    // Spread of the corners about the first one (kept near the others so that the sums do not cancel).
-    const Vec3 origin = _vertices[_triangles[iPrimitives[0]][0]];
-    Vec3 sum = Vec3::Zero();
-    Mat3 squares = Mat3::Zero();
-    for (int p = 0; p < iCount; ++p)
-      for (int k = 0; k < 3; ++k) {
-        const Vec3 d = _vertices[_triangles[iPrimitives[p]][k]] - origin;
-        sum += d;
-        squares.noalias() += d * d.transpose();
-      }
-    const double n = 3.0 * iCount;
-    const Vec3 mean = sum / n;
-    const Mat3 covariance = squares / n - mean * mean.transpose();
-    Mat3 axis = Mat3::Identity();
-    Eigen::SelfAdjointEigenSolver<Mat3> solver;
-    solver.computeDirect(covariance);
-    if (solver.info() == Eigen::Success && solver.eigenvectors().allFinite()) {
-      // Eigenvalues come in increasing order: the widest spread first, then made orthonormal and right-handed.
-      const Vec3 first = solver.eigenvectors().col(2).normalized();
-      const Vec3 second = (solver.eigenvectors().col(1) - first.dot(solver.eigenvectors().col(1)) * first);
-      if (first.allFinite() && second.norm() > 1e-6) {
-        axis.col(0) = first;
-        axis.col(1) = second.normalized();
-        axis.col(2) = first.cross(axis.col(1));
-      }
-    }
-    Vec3 low = Vec3::Constant(std::numeric_limits<double>::infinity()), high = -low;
-    for (int p = 0; p < iCount; ++p)
-      for (int k = 0; k < 3; ++k) {
-        const Vec3 own = axis.transpose() * (_vertices[_triangles[iPrimitives[p]][k]] - origin);
-        low = low.cwiseMin(own);
-        high = high.cwiseMax(own);
-      }
-    fcl::OBBRSSd bv;
-    bv.obb.axis = axis;
-    bv.obb.To = origin + axis * ((low + high) / 2);
-    bv.obb.extent = (high - low) / 2;
-    bv.rss.axis = axis;
-    bv.rss.r = (high[2] - low[2]) / 2;
-    bv.rss.To = origin + axis * Vec3(low[0], low[1], (low[2] + high[2]) / 2);
-    bv.rss.l[0] = high[0] - low[0];
-    bv.rss.l[1] = high[1] - low[1];
-    return bv;
-  }
-  void clear() override {}
-
-private:
-  fcl::Vector3d* _vertices = nullptr;
-  fcl::Triangle* _triangles = nullptr;
-};
-
-// One body of a shape: a closed mesh connected to no other part of the file (vertices at the same place count as
-// one), with its vertices and its bounding box in the shape's frame.
-struct Body {
-  std::vector<int> vertices;
-  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();
-};
-
-// A convex shape with at most this many corners is searched corner by corner for its farthest point.
-constexpr std::size_t kFewCorners = 64;
-
-// What a shape needs only once it meets another: its hierarchy, which vertices share an edge (vertex v's
-// neighbours are neighbours[start[v]] .. neighbours[start[v + 1] - 1]), which triangles hold a vertex (likewise
-// through faceStart and faces), its bodies, and for a convex shape (one body, no vertex beyond the plane of any
-// face) the same mesh as a convex polytope.
-struct Hierarchy {
-  BVH bvh;
-  std::vector<int> start, neighbours;
-  std::vector<int> faceStart, faces;
-  std::vector<Body> bodies;
-  std::shared_ptr<fcl::Convexd> convex;  // null for a shape that is not convex
-  // For a convex shape, the vertices where three faces or more of different planes meet: the corners of the
-  // polytope. The others lie inside a flat face or along a straight edge, never farther along any direction.
-  std::vector<int> extremes;
-  // A convex shape of few corners: searched corner by corner.
-  bool FewCorners() const { return !extremes.empty() && extremes.size() <= kFewCorners; }
-};
-
-// A shape file's mesh, in the frame FCL places with a rigid motion (the file's own, or with the linear part of a
-// placement that is not a rigid motion applied), and its bounding box. Shapes are shared between computations and
-// threads: nothing changes once made but the hierarchy, built by the first caller that needs it.
-class Shape {
-public:
-  Shape(const std::string& iPath, std::vector<Vec3> iPoints, std::vector<fcl::Triangle> iTriangles)
-      : _path(iPath), _points(std::move(iPoints)), _triangles(std::move(iTriangles)) {
-    if (_points.empty() || _triangles.empty()) throw DUVMeshFileError(iPath, "holds no triangle");
-    _corners.reserve(_triangles.size());
-    for (const fcl::Triangle& t : _triangles)
-      _corners.push_back({{static_cast<int>(t[0]), static_cast<int>(t[1]), static_cast<int>(t[2])}});
-    lo = hi = _points[0];
-    for (const Vec3& p : _points) {
-      lo = lo.cwiseMin(p);
-      hi = hi.cwiseMax(p);
-    }
-    centre = (lo + hi) / 2;
-    for (const Vec3& p : _points) radius = std::max(radius, (p - centre).norm());
-  }
-  // The same mesh with iLinear applied to its vertices.
-  Shape(const Shape& iFrom, const Mat3& iLinear)
-      : Shape(iFrom._path, Apply(iFrom._points, iLinear), iFrom._triangles) {}
-
-  // The hierarchy, built on the first call (*oBuilt then set). Raises DUVError when FCL refuses the mesh.
-  const Hierarchy& Built(bool& oBuilt) const {
-    std::lock_guard<std::mutex> lock(_mutex);
-    oBuilt = !_hierarchy;
-    if (!_hierarchy) _hierarchy = Build();
-    return *_hierarchy;
-  }
-  const std::vector<Vec3>& Points() const { return _points; }
-  // The vertices of each triangle (the hierarchy's own triangles, in the same order).
-  const std::vector<std::array<int, 3>>& Corners() const { return _corners; }
-  std::size_t TriangleCount() const { return _triangles.size(); }
-
-  Vec3 lo = Vec3::Zero(), hi = Vec3::Zero();  // bounding box in the mesh's own frame
-  Vec3 centre = Vec3::Zero();                 // a ball around the mesh: the box's centre, and the distance
-  double radius = 0;                          // of the farthest vertex from it
-
-private:
-  static std::vector<Vec3> Apply(const std::vector<Vec3>& iPoints, const Mat3& iLinear) {
-    std::vector<Vec3> points(iPoints.size());
-    for (std::size_t v = 0; v < points.size(); ++v) points[v] = iLinear * iPoints[v];
-    return points;
-  }
-  std::unique_ptr<Hierarchy> Build() const {
-    auto built = std::make_unique<Hierarchy>();
-    BVH& bvh = built->bvh;
-    bvh.bv_fitter = std::make_shared<QuickFitter>();
-    if (bvh.beginModel(static_cast<int>(_triangles.size()), static_cast<int>(_points.size())) != fcl::BVH_OK ||
-        bvh.addSubModel(_points, _triangles) != fcl::BVH_OK || bvh.endModel() != fcl::BVH_OK)
-      throw DUVError("mesh file '" + _path + "': cannot build its bounding volume hierarchy");
-    bvh.computeLocalAABB();
-    // Triangles of each vertex.
-    built->faceStart.assign(_points.size() + 1, 0);
-    for (const std::array<int, 3>& t : _corners)
-      for (int v : t) ++built->faceStart[static_cast<std::size_t>(v) + 1];
-    for (std::size_t v = 1; v < built->faceStart.size(); ++v) built->faceStart[v] += built->faceStart[v - 1];
-    built->faces.resize(built->faceStart.back());
-    std::vector<int> fill(built->faceStart.begin(), built->faceStart.end() - 1);
-    for (std::size_t t = 0; t < _corners.size(); ++t)
-      for (int v : _corners[t]) built->faces[fill[v]++] = static_cast<int>(t);
-    // Adjacency: the other corners of each vertex's triangles, sorted and without repeats, vertex by vertex. The
-    // reader merges the corners at one place into one vertex, so the adjacency follows the surface from triangle to
-    // triangle.
-    built->start.assign(_points.size() + 1, 0);
-    built->neighbours.reserve(2 * built->faces.size());
-    std::vector<int> around;
-    for (std::size_t v = 0; v < _points.size(); ++v) {
-      around.clear();
-      for (int k = built->faceStart[v]; k < built->faceStart[v + 1]; ++k)
-        for (int w : _corners[built->faces[k]])
-          if (w != static_cast<int>(v)) around.push_back(w);
-      std::sort(around.begin(), around.end());
-      around.erase(std::unique(around.begin(), around.end()), around.end());
-      built->neighbours.insert(built->neighbours.end(), around.begin(), around.end());
-      built->start[v + 1] = static_cast<int>(built->neighbours.size());
-    }
-    FindBodies(*built);
-    if (built->bodies.size() == 1 && Convex(*built)) {
-      FindExtremes(*built);
-      auto vertices = std::make_shared<std::vector<Vec3>>();
-      auto faces = std::make_shared<std::vector<int>>();
-      int faceCount = 0;
-      if (built->FewCorners()) {
-        // FCL needs only the farthest vertex along a direction: of few corners, it searches them all.
-        for (int v : built->extremes) vertices->push_back(_points[v]);
-      } else {
-        *vertices = _points;
-        faces->reserve(4 * _corners.size());
-        for (const std::array<int, 3>& t : _corners) faces->insert(faces->end(), {3, t[0], t[1], t[2]});
-        faceCount = static_cast<int>(_corners.size());
-      }
-      built->convex = std::make_shared<fcl::Convexd>(vertices, faceCount, faces);
-    }
-    return built;
-  }
-  // The bodies: triangles joined through shared vertices, vertices at the same place taken as one (a body may come
-  // in several pieces of a file, each with vertices of its own).
-  void FindBodies(Hierarchy& ioBuilt) const {
-    std::vector<int> parent(_points.size());
-    for (std::size_t v = 0; v < parent.size(); ++v) parent[v] = static_cast<int>(v);
-    const auto root = [&](int v) {
-      while (parent[v] != v) v = parent[v] = parent[parent[v]];
-      return v;
-    };
-    const auto join = [&](int u, int v) {
-      u = root(u);
-      v = root(v);
-      if (u != v) parent[std::max(u, v)] = std::min(u, v);
-    };
-    std::vector<int> order(_points.size());
-    for (std::size_t v = 0; v < order.size(); ++v) order[v] = static_cast<int>(v);
-    const auto less = [&](int u, int v) {
-      const Vec3 &p = _points[u], &q = _points[v];
-      return std::tie(p.x(), p.y(), p.z()) < std::tie(q.x(), q.y(), q.z());
-    };
-    std::sort(order.begin(), order.end(), less);
-    for (std::size_t i = 1; i < order.size(); ++i)
-      if (_points[order[i]] == _points[order[i - 1]]) join(order[i], order[i - 1]);
-    for (const std::array<int, 3>& t : _corners) {
-      join(t[0], t[1]);
-      join(t[0], t[2]);
-    }
-    std::vector<int> bodyOf(_points.size(), -1);
-    for (const std::array<int, 3>& t : _corners)
-      for (int v : t) {
-        const int r = root(v);
-        if (bodyOf[r] < 0) {
-          bodyOf[r] = static_cast<int>(ioBuilt.bodies.size());
-          ioBuilt.bodies.emplace_back();
-          ioBuilt.bodies.back().lo = ioBuilt.bodies.back().hi = _points[v];
-        }
-      }
-    // Each vertex that a triangle uses, in its body (vertices no triangle uses belong to none).
-    std::vector<char> used(_points.size(), 0);
-    for (const std::array<int, 3>& t : _corners)
-      for (int v : t) used[v] = 1;
-    for (std::size_t v = 0; v < _points.size(); ++v) {
-      if (!used[v]) continue;
-      Body& body = ioBuilt.bodies[bodyOf[root(static_cast<int>(v))]];
-      body.vertices.push_back(static_cast<int>(v));
-      body.lo = body.lo.cwiseMin(_points[v]);
-      body.hi = body.hi.cwiseMax(_points[v]);
-    }
-  }
-  // Whether the one body is convex: the corners of the triangles around each triangle lie on one side of its plane
-  // (within the rounding of single precision), and so do all vertices for the planes of triangles spread over the mesh. A closed
-  // surface that is convex at every edge bounds a convex volume; the spread check guards against one that is not
-  // closed. Either winding of the triangles will do.
-  void FindExtremes(Hierarchy& ioBuilt) const {
-    std::vector<Vec3> planes;
-    for (std::size_t v = 0; v < _points.size(); ++v) {
-      planes.clear();
-      for (int k = ioBuilt.faceStart[v]; k < ioBuilt.faceStart[v + 1] && planes.size() < 3; ++k) {
-        const std::array<int, 3>& c = _corners[ioBuilt.faces[k]];
-        const Vec3 n = (_points[c[1]] - _points[c[0]]).cross(_points[c[2]] - _points[c[0]]);
-        if (!(n.norm() > 0)) continue;
-        const Vec3 unit = n.normalized();
-        // Either way round: the faces of a convex file need not agree on their orientation.
-        if (std::none_of(planes.begin(), planes.end(),
-                         [&](const Vec3& m) { return 1 - std::abs(m.dot(unit)) < 1e-12; }))
-          planes.push_back(unit);
-      }
-      if (planes.size() >= 3) ioBuilt.extremes.push_back(static_cast<int>(v));
-    }
-  }
-
-  bool Convex(const Hierarchy& iBuilt) const {
-    // Files hold coordinates in single precision: faces meant to be flat are flat to a few units of its last bit.
-    const double margin = 8 * std::numeric_limits<float>::epsilon() * std::max(1e-3, (hi - lo).maxCoeff());
-    std::vector<Vec3> normals(_corners.size());
-    for (std::size_t t = 0; t < _corners.size(); ++t) {
-      const std::array<int, 3>& c = _corners[t];
-      const Vec3 n = (_points[c[1]] - _points[c[0]]).cross(_points[c[2]] - _points[c[0]]);
-      normals[t] = n.norm() > 0 ? Vec3(n.normalized()) : Vec3::Zero();
-    }
-    const auto oneSide = [&](std::size_t t, const auto& iEachPoint) {
-      const Vec3& origin = _points[_corners[t][0]];
-      bool above = false, below = false;
-      iEachPoint([&](const Vec3& p) {
-        const double d = normals[t].dot(p - origin);
-        above = above || d > margin;
-        below = below || d < -margin;
-      });
-      return !(above && below);
-    };
-    for (std::size_t t = 0; t < _corners.size(); ++t) {
-      if (normals[t].isZero()) continue;
-      const bool convex = oneSide(t, [&](const auto& iVisit) {
-        for (int v : _corners[t])
-          for (int k = iBuilt.faceStart[v]; k < iBuilt.faceStart[v + 1]; ++k)
-            for (int w : _corners[iBuilt.faces[k]]) iVisit(_points[w]);
-      });
-      if (!convex) return false;
-    }
-    const std::size_t step = std::max<std::size_t>(1, _corners.size() / 64);
-    for (std::size_t t = 0; t < _corners.size(); t += step) {
-      if (normals[t].isZero()) continue;
-      if (!oneSide(t, [&](const auto& iVisit) {
-            for (const Vec3& p : _points) iVisit(p);
-          }))
-        return false;
-    }
-    return true;
-  }
-
-  std::string _path;
-  std::vector<Vec3> _points;
-  std::vector<fcl::Triangle> _triangles;
-  std::vector<std::array<int, 3>> _corners;
-  mutable std::mutex _mutex;
-  mutable std::unique_ptr<const Hierarchy> _hierarchy;
-};
-
-// What identifies a file's content: where it is, its size and modification time, and a hash of its bytes. A file
-// that cannot be opened or is not a regular file has no identity (valid false), and its shape is never kept.
-struct FileIdentity {
-  bool valid = false;
-  std::uint64_t device = 0, inode = 0, size = 0, hash = 0;
-  std::int64_t seconds = 0, nanoseconds = 0;
-
-  bool operator==(const FileIdentity& o) const {
-    return valid && o.valid && device == o.device && inode == o.inode && size == o.size && hash == o.hash &&
-           seconds == o.seconds && nanoseconds == o.nanoseconds;
-  }
-};
-
-// A 64-bit hash of a byte string, eight bytes at a time: it only has to tell an edited file from the one read.
-class ContentHash {
-public:
-  explicit ContentHash(std::uint64_t iSeed) : _h(iSeed * kPrime1 + kPrime2) {}
-  void Add(const unsigned char* iBytes, std::size_t iSize) {
-    std::size_t at = 0;
-    for (; at + 8 <= iSize; at += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, iBytes + at, 8);
-      Mix(word);
-    }
-    if (at < iSize) {
-      std::uint64_t word = 0;
-      std::memcpy(&word, iBytes + at, iSize - at);
-      Mix(word ^ (static_cast<std::uint64_t>(iSize - at) << 59));
-    }
-  }
-  std::uint64_t Value() const {
-    std::uint64_t h = _h;
-    h ^= h >> 33;
-    h *= kPrime2;
-    h ^= h >> 29;
-    h *= kPrime3;
-    return h ^ (h >> 32);
-  }
-
-private:
-  static const std::uint64_t kPrime1 = 0x9E3779B185EBCA87ull, kPrime2 = 0xC2B2AE3D27D4EB4Full,
-                             kPrime3 = 0x165667B19E3779F9ull;
-  static std::uint64_t Rotate(std::uint64_t x, int r) { return (x << r) | (x >> (64 - r)); }
-  void Mix(std::uint64_t iWord) {
-    _h ^= Rotate(iWord * kPrime2, 31) * kPrime1;
-    _h = Rotate(_h, 27) * kPrime1 + kPrime3;
-  }
-  std::uint64_t _h;
-};
-
-// Files above this size are not identified (and their shapes not kept): a million triangles take 50 MB as binary
-// STL, and a few times that as text.
-const std::uint64_t kMaxIdentifiedBytes = 256ull << 20;
-
-// The identity of the file at iPath as it is now: its status and the hash of its bytes, read through one handle.
-FileIdentity Identify(const std::string& iPath) {
-  FileIdentity identity;
-  // Not blocking on open: a named pipe is not a shape file, and the reader refuses it.
-  const int fd = ::open(iPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return identity;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
-  struct stat status;
-  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return identity;
-  // A file this large holds more triangles than the store keeps: it is read by the computation, never hashed.
-  if (static_cast<std::uint64_t>(status.st_size) > kMaxIdentifiedBytes) return identity;
-  ContentHash hash(static_cast<std::uint64_t>(status.st_size));
-  std::vector<unsigned char> buffer(1 << 16);
-  std::uint64_t total = 0;
-  for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return identity;
-    if (got == 0) break;
-    hash.Add(buffer.data(), static_cast<std::size_t>(got));
-    total += static_cast<std::uint64_t>(got);
-  }
-  if (total != static_cast<std::uint64_t>(status.st_size)) return identity;  // changing while read
-  identity.valid = true;
-  identity.device = static_cast<std::uint64_t>(status.st_dev);
-  identity.inode = static_cast<std::uint64_t>(status.st_ino);
-  identity.size = total;
-  identity.seconds = static_cast<std::int64_t>(status.st_mtim.tv_sec);
-  identity.nanoseconds = static_cast<std::int64_t>(status.st_mtim.tv_nsec);
-  identity.hash = hash.Value();
-  return identity;
-}
-
-// The shapes kept between computations, for the whole process: a shape is taken again only while its file has the
-// identity it had when it was read. Entries are keyed by the file's path, followed for a placement that is not a
-// rigid motion by a NUL and the bytes of the linear part; the least recently used go first once the shapes kept
-// hold more than kMaxTriangles triangles.
-class ShapeStore {
-public:
-  // At most this many triangles are kept; with every hierarchy built, a triangle takes about 600 bytes.
-  static const std::size_t kMaxTriangles = 1000000;
-
-  static ShapeStore& Instance() {
-    static ShapeStore store;  // never destroyed before the computations that use it: they run in main's time
-    return store;
-  }
-  // The shape kept under iKey for a file of identity iFile; null when none is, or when the file changed since (its
-  // entries are then dropped).
-  std::shared_ptr<const Shape> Find(const std::string& iKey, const FileIdentity& iFile) {
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _entries.find(iKey);
-    if (found == _entries.end()) return nullptr;
-    if (!(found->second.file == iFile)) {
-      DropLocked(PathOf(iKey));
-      return nullptr;
-    }
-    _order.splice(_order.begin(), _order, found->second.use);
-    return found->second.shape;
-  }
-  // Keeps iShape under iKey for a file of identity iFile (an entry of another identity of the file goes), and
-  // returns the shape to use: the one another computation kept meanwhile for the same file, if any, so that
-  // computations running at once share one shape and build its hierarchy once.
-  std::shared_ptr<const Shape> Keep(const std::string& iKey, const FileIdentity& iFile,
-                                    const std::shared_ptr<const Shape>& iShape) {
-    if (!iFile.valid || iShape->TriangleCount() > kMaxTriangles) return iShape;
-    std::lock_guard<std::mutex> lock(_mutex);
-    auto found = _entries.find(iKey);
-    if (found != _entries.end() && found->second.file == iFile) {
-      _order.splice(_order.begin(), _order, found->second.use);
-      return found->second.shape;
-    }
-    if (found != _entries.end()) {
-      _triangles -= found->second.shape->TriangleCount();
-      _order.erase(found->second.use);
-      _entries.erase(found);
-    }
-    _order.push_front(iKey);
-    _entries.emplace(iKey, Entry{iFile, iShape, _order.begin()});
-    _triangles += iShape->TriangleCount();
-    while (_triangles > kMaxTriangles) {
-      auto oldest = _entries.find(_order.back());
-      _triangles -= oldest->second.shape->TriangleCount();
-      _entries.erase(oldest);
-      _order.pop_back();
-    }
-    return iShape;
-  }
-  void Clear() {
-    std::lock_guard<std::mutex> lock(_mutex);
-    _entries.clear();
-    _order.clear();
-    _triangles = 0;
-  }
-  std::size_t Size() {
-    std::lock_guard<std::mutex> lock(_mutex);
-    return _entries.size();
-  }
-
-private:
-  struct Entry {
-    FileIdentity file;
-    std::shared_ptr<const Shape> shape;
-    std::list<std::string>::iterator use;
-  };
-  static std::string PathOf(const std::string& iKey) { return iKey.substr(0, iKey.find('\0')); }
-  void DropLocked(const std::string& iPath) {
-    // The path's own key, then the keys that start with the path and a NUL: they sort right after it.
-    auto at = _entries.lower_bound(iPath);
-    while (at != _entries.end() && at->first.compare(0, iPath.size(), iPath) == 0 &&
-           (at->first.size() == iPath.size() || at->first[iPath.size()] == '\0')) {
-      _triangles -= at->second.shape->TriangleCount();
-      _order.erase(at->second.use);
-      at = _entries.erase(at);
-    }
-  }
-  std::mutex _mutex;
-  std::map<std::string, Entry> _entries;
-  std::list<std::string> _order;  // most recently used first
-  std::size_t _triangles = 0;
-};
-
-// The shapes of one computation: every file identified and, when the store does not hold its shape, read once;
-// every shape made once, however many products use it.
-class ShapeCache {
-public:
-  // The shape of the file as written (placed by a rigid motion).
-  std::shared_ptr<const Shape> Rigid(const std::string& iPath) {
-    std::shared_ptr<const Shape>& shape = _shapes[iPath];
-    if (shape) return shape;
-    FileState& file = FileOf(iPath);
-    shape = file.keep ? ShapeStore::Instance().Find(iPath, file.identity) : nullptr;
-    if (shape) return shape;
-    DUVMesh mesh = DUVMeshReader::Read(iPath);
-    ++filesRead;
-    const std::size_t count = mesh.VertexCount();
-    std::vector<Vec3> points(count);
-    for (std::size_t v = 0; v < count; ++v)
-      points[v] = Vec3(mesh.vertices[3 * v], mesh.vertices[3 * v + 1], mesh.vertices[3 * v + 2]);
-    std::vector<fcl::Triangle> triangles(mesh.TriangleCount());
-    for (std::size_t t = 0; t < triangles.size(); ++t)
-      triangles[t].set(mesh.triangles[3 * t], mesh.triangles[3 * t + 1], mesh.triangles[3 * t + 2]);
-    shape = std::make_shared<const Shape>(iPath, std::move(points), std::move(triangles));
-    // Kept only when the file did not change while it was read; otherwise no shape of it is kept this time.
-    file.keep = file.keep && Identify(iPath) == file.identity;
-    if (file.keep) shape = ShapeStore::Instance().Keep(iPath, file.identity, shape);
-    return shape;
-  }
-  // The shape of the file with iLinear applied to its vertices (placements that scale, shear or mirror).
-  std::shared_ptr<const Shape> Transformed(const std::string& iPath, const Mat3& iLinear) {
-    std::string key = iPath;
-    key.push_back('\0');
-    for (int k = 0; k < 9; ++k) {
-      const double c = iLinear(k % 3, k / 3);
-      key.append(reinterpret_cast<const char*>(&c), sizeof c);
-    }
-    std::shared_ptr<const Shape>& shape = _shapes[key];
-    if (shape) return shape;
-    const FileState& file = FileOf(iPath);
-    shape = file.keep ? ShapeStore::Instance().Find(key, file.identity) : nullptr;
-    if (shape) return shape;
-    const std::shared_ptr<const Shape> base = Rigid(iPath);  // reads the file when the store does not hold it
-    shape = std::make_shared<const Shape>(*base, iLinear);
-    if (file.keep) shape = ShapeStore::Instance().Keep(key, file.identity, shape);
-    return shape;
-  }
-  // Shape files this computation used.
-  std::size_t FilesUsed() const { return _files.size(); }
-
-  std::size_t filesRead = 0;
-
-private:
-  struct FileState {
-    FileIdentity identity;
-    bool keep = false;  // whether shapes of the file may be taken from and kept in the store
-  };
-  FileState& FileOf(const std::string& iPath) {
-    auto found = _files.find(iPath);
-    if (found == _files.end()) {
-      FileState state;
-      state.identity = Identify(iPath);
-      state.keep = state.identity.valid;
-      found = _files.emplace(iPath, state).first;
-    }
-    return found->second;
-  }
-  std::map<std::string, FileState> _files;
-  std::map<std::string, std::shared_ptr<const Shape>> _shapes;
-};
 
 // A product's placement split into the rigid motion given to FCL and the linear part baked into the vertices.
 struct Placement {
@@ -681,9 +127,9 @@ struct Placed {
   }
   Vec3 World(int iVertex) const { return rotation * bvh->vertices[iVertex] + translation; }
   Vec3 Local(const Vec3& iWorld) const { return rotation.transpose() * (iWorld - translation); }
-  const std::array<int, 3>& Corners(int iTriangle) const { return shape->Corners()[iTriangle]; }
+  const std::array<int, 3>& Triangle(int iTriangle) const { return shape->Triangles()[iTriangle]; }
   std::array<Vec3, 3> WorldTriangle(int iTriangle) const {
-    const std::array<int, 3>& t = Corners(iTriangle);
+    const std::array<int, 3>& t = Triangle(iTriangle);
     return {World(t[0]), World(t[1]), World(t[2])};
   }
 };
@@ -789,7 +235,7 @@ Side Classify(const Vec3& iWorld, const Placed& iMesh, double tol) {
     return Side::Outside;
   const Vec3 o = iMesh.Local(iWorld);
   for (const Vec3& d : kDirections) {
-    switch (CastRay(*iMesh.bvh, iMesh.shape->Corners(), o, d, tol)) {
+    switch (CastRay(*iMesh.bvh, iMesh.shape->Triangles(), o, d, tol)) {
       case RayAnswer::Inside:
         return Side::Inside;
       case RayAnswer::Outside:
@@ -1099,7 +545,7 @@ Patch TrianglesInBox(const Placed& iMesh, const Vec3& lo, const Vec3& hi, const 
     const Vec3 ballCentre = iOther.rotation * iOther.shape->centre + iOther.translation;
     const double ballReach = (iOther.shape->radius + tol) * (iOther.shape->radius + tol);
     for (int t = 0; t < mesh.num_tris; ++t) {
-      const std::array<int, 3>& corners = iMesh.Corners(t);
+      const std::array<int, 3>& corners = iMesh.Triangle(t);
       if (beyond[corners[0]] & beyond[corners[1]] & beyond[corners[2]]) continue;
       const Vec3 &p = at(corners[0]), &q = at(corners[1]), &r = at(corners[2]);
       if (SquaredDistanceToTriangle(ballCentre, p, q, r) > ballReach) continue;
@@ -1255,7 +701,7 @@ void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOth
   std::vector<Vec3> world;
   for (std::size_t p = 0; p < iPatch.triangles.size(); ++p)
     for (int k = 0; k < 3; ++k) {
-      const int v = iSelf.Corners(iPatch.triangles[p])[k];
+      const int v = iSelf.Triangle(iPatch.triangles[p])[k];
       if (slot[v] >= 0) continue;
       slot[v] = static_cast<int>(ids.size());
       ids.push_back(v);
@@ -1359,8 +805,8 @@ Overlap OverlapOf(const Placed& a, const Placed& b, double tol) {
       continue;
     fa.PrepareEdges();
     fb.PrepareEdges();
-    const std::array<int, 3>& ia = a.Corners(pa.triangles[near.first]);
-    const std::array<int, 3>& ib = b.Corners(pb.triangles[near.second]);
+    const std::array<int, 3>& ia = a.Triangle(pa.triangles[near.first]);
+    const std::array<int, 3>& ib = b.Triangle(pb.triangles[near.second]);
     bool meet = false;
     for (int i = 0; i < 3; ++i) {
       const int j = (i + 1) % 3;
@@ -1538,7 +984,7 @@ public:
     if (_hierarchy.FewCorners()) {
       // A polytope of few corners (a box cut into many triangles): its corners alone.
       double high = -std::numeric_limits<double>::infinity();
-      for (int v : _hierarchy.extremes) {
+      for (int v : _hierarchy.corners) {
         const double value = n.dot(_points[v]);
         if (value > high) {
           high = value;
@@ -1648,7 +1094,7 @@ double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, con
       oVertices.assign(1, iFrom);
       if (iHierarchy.FewCorners()) {
         // A polytope of few corners: its corners as far (the vertices inside its flat faces add nothing).
-        for (int w : iHierarchy.extremes)
+        for (int w : iHierarchy.corners)
           if (w != iFrom && iSign * n.dot(iPoints[w]) >= iSign * iLevel - tie && oVertices.size() < 8)
             oVertices.push_back(w);
         return;
@@ -1670,10 +1116,10 @@ double ConvexDepth(const Placed& a, const Placed& b, const Extent& iExtentA, con
     // Each candidate taken the way n points (faces may be wound either way).
     for (int v : sa)
       for (int k = a.hierarchy->faceStart[v]; k < a.hierarchy->faceStart[v + 1]; ++k)
-        candidates.push_back(normal(iA, a.Corners(a.hierarchy->faces[k])));
+        candidates.push_back(normal(iA, a.Triangle(a.hierarchy->faces[k])));
     for (int v : sb)
       for (int k = b.hierarchy->faceStart[v]; k < b.hierarchy->faceStart[v + 1]; ++k)
-        candidates.push_back(normal(iB, b.Corners(b.hierarchy->faces[k])));
+        candidates.push_back(normal(iB, b.Triangle(b.hierarchy->faces[k])));
     // The planes spanned by an edge of each, around the farthest vertices (those of one vertex of each alone miss
     // the nearest face where several vertices are as far).
     for (int va : sa)
