@@ -19,7 +19,8 @@ std::vector<Vec3> WorldPoints(const Placed& iMesh) {
 
 Extent::Extent(const Placed& iMesh)
     : _points(WorldPoints(iMesh)), _hierarchy(*iMesh.hierarchy),
-      _flat(8 * std::numeric_limits<float>::epsilon() * std::max(1e-3, (iMesh.shape->hi - iMesh.shape->lo).maxCoeff())) {}
+      _flat(8 * std::numeric_limits<float>::epsilon() *
+            std::max(1e-3, (iMesh.shape->hi - iMesh.shape->lo).maxCoeff())) {}
 
 double Extent::MaxOfAll(const Vec3& n) const {
   double high = -std::numeric_limits<double>::infinity();
