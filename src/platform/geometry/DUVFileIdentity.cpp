@@ -1,6 +1,8 @@
 // The identity of a shape file: its status and a hash of its bytes.
 #include "geometry/DUVFileIdentity.h"
 
+#include "kernel/DUVFileDescriptor.h"
+
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
@@ -79,12 +81,9 @@ bool HashOfFile(int fd, std::uint64_t iSize, std::uint64_t& oHash) {
 FileIdentity Identify(const std::string& iPath) {
   FileIdentity identity;
   // Not blocking on open: a named pipe is not a shape file, and the reader refuses it.
-  const int fd = ::open(iPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return identity;
-  struct FdCloser {
-    int fd;
-    ~FdCloser() { ::close(fd); }
-  } closer{fd};
+  const DUVFileDescriptor file(::open(iPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!file) return identity;
+  const int fd = file.Get();
   struct stat status;
   if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return identity;
   // A file this large holds more triangles than the store keeps: it is read by the computation, never hashed.
