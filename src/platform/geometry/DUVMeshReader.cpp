@@ -271,92 +271,113 @@ double PlyValue(const unsigned char* iBytes, std::uint64_t iSize, PlyKind iKind,
   return static_cast<double>(bits);
 }
 
-// Checks that the body of a PLY file holds what its header announces, before assimp reads it: assimp sets aside
-// room for every element instance and every list item as their counts say, before it reads them. In a binary body
-// every value is there (a list's items as many as its count says); in an ASCII body each instance is one line of
-// printable characters holding one number per property and, after a list's count, at least that many numbers. The
-// corners of each face (and of each triangle strip, where -1 starts a new strip) name vertices the file defines.
-void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile, std::uint64_t iSize) {
-  // A first bound from the counts alone (each value takes at least its binary size, or a character and a
-  // separator in ASCII; an instance at least one byte), so that a huge count is refused without walking it.
-  // Counts are below 2^31 and an element has at most 1000 properties of at most 8 bytes: no sum overflows.
-  std::uint64_t needed = 0;
-  double vertices = 0;
-  for (const PlyLayout::Element& e : iLayout.elements) {
-    std::uint64_t least = 0;
-    for (const PlyLayout::Property& p : e.properties)
-      least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
-    needed += e.count * std::max<std::uint64_t>(least, 1);
-    if (e.name == "vertex") vertices = static_cast<double>(e.count);
+// The vertex lists of the faces and triangle strips of a PLY file, as assimp reads them, and the check of the
+// vertex indexes they hold.
+class PlyCorners {
+public:
+  explicit PlyCorners(const PlyLayout& iLayout) {
+    for (const PlyLayout::Element& e : iLayout.elements)
+      if (e.name == "vertex") _vertices = static_cast<double>(e.count);
   }
-  const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
-  if (needed > body + (iLayout.ascii ? 1 : 0))
-    Fail(iPath, "PLY body of " + std::to_string(body) + " bytes cannot hold the elements its header announces (" +
-                    std::to_string(needed) + " bytes at least)");
-  // The list of a property that names the vertices of a face or strip, as assimp reads it.
-  const auto isCorners = [](const PlyLayout::Element& e, const PlyLayout::Property& p) {
+  // Whether property p of element e lists the vertices of a face or strip.
+  static bool Lists(const PlyLayout::Element& e, const PlyLayout::Property& p) {
     return p.countSize && (e.name == "face" || e.name == "tristrips") &&
            (p.name == "vertex_indices" || p.name == "vertex_index");
-  };
-  // What is wrong with a corner's vertex index, or "" when it names a vertex.
-  const auto badCorner = [&](const PlyLayout::Element& e, double iIndex) -> std::string {
-    if (iIndex >= 0 && iIndex < vertices && iIndex == std::floor(iIndex)) return "";
+  }
+  // What is wrong with a vertex index in such a list of element e, or "" when it names a vertex (or, in a strip,
+  // is the -1 that starts a new one).
+  std::string Fault(const PlyLayout::Element& e, double iIndex) const {
+    if (iIndex >= 0 && iIndex < _vertices && iIndex == std::floor(iIndex)) return "";
     if (iIndex == -1 && e.name == "tristrips") return "";
     char index[32];
     std::snprintf(index, sizeof index, "%.17g", iIndex);
     if (!std::isfinite(iIndex) || iIndex != std::floor(iIndex))
       return std::string("vertex index ") + index + " is not a whole number";
     return std::string("refers to vertex index ") + index + ", but only " +
-           std::to_string(static_cast<std::uint64_t>(vertices)) + " vertices are defined (indexes count from 0)";
-  };
+           std::to_string(static_cast<std::uint64_t>(_vertices)) + " vertices are defined (indexes count from 0)";
+  }
 
+private:
+  double _vertices = 0;
+};
+
+// Refuses a PLY body too short for the counts of its header, from the counts alone: each value takes at least its
+// binary size, or a character and a separator in ASCII, and an instance at least one byte. A huge count is refused
+// without walking it. Counts are below 2^31 and an element has at most 1000 properties of at most 8 bytes: no sum
+// overflows.
+void CheckPlyBodySize(const std::string& iPath, const PlyLayout& iLayout, std::uint64_t iSize) {
+  std::uint64_t needed = 0;
+  for (const PlyLayout::Element& e : iLayout.elements) {
+    std::uint64_t least = 0;
+    for (const PlyLayout::Property& p : e.properties)
+      least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
+    needed += e.count * std::max<std::uint64_t>(least, 1);
+  }
+  const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
+  if (needed > body + (iLayout.ascii ? 1 : 0))
+    Fail(iPath, "PLY body of " + std::to_string(body) + " bytes cannot hold the elements its header announces (" +
+                    std::to_string(needed) + " bytes at least)");
+}
+
+[[noreturn]] void FailShortPlyBody(const std::string& iPath, const PlyLayout::Element& e, std::uint64_t i) {
+  Fail(iPath, "PLY body ends in " + e.name + " " + std::to_string(i + 1) + " of the " + std::to_string(e.count) +
+                  " its header announces");
+}
+
+// A binary body holds every value its header announces (a list's items as many as its count says), and the
+// vertex lists of its faces and strips name vertices the file defines.
+void CheckBinaryPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile) {
+  const PlyCorners corners(iLayout);
   duv_mesh::ByteStream in(iFile, iLayout.bodyOffset);
-  const auto shortBody = [&](const PlyLayout::Element& e, std::uint64_t i) {
-    Fail(iPath, "PLY body ends in " + e.name + " " + std::to_string(i + 1) + " of the " + std::to_string(e.count) +
-                    " its header announces");
+  const auto shortBody = [&](const PlyLayout::Element& e, std::uint64_t i) { FailShortPlyBody(iPath, e, i); };
+  unsigned char raw[8];
+  const auto read = [&](const PlyLayout::Element& e, std::uint64_t i, std::uint64_t iBytes) {
+    for (std::uint64_t k = 0; k < iBytes; ++k) {
+      const int c = in.Get();
+      if (c < 0) shortBody(e, i);
+      raw[k] = static_cast<unsigned char>(c);
+    }
   };
-  if (!iLayout.ascii) {
-    unsigned char raw[8];
-    const auto read = [&](const PlyLayout::Element& e, std::uint64_t i, std::uint64_t iBytes) {
-      for (std::uint64_t k = 0; k < iBytes; ++k) {
-        const int c = in.Get();
-        if (c < 0) shortBody(e, i);
-        raw[k] = static_cast<unsigned char>(c);
-      }
-    };
-    for (const PlyLayout::Element& e : iLayout.elements) {
-      const bool fixed = std::all_of(e.properties.begin(), e.properties.end(),
-                                     [](const PlyLayout::Property& p) { return p.countSize == 0; });
-      if (fixed) {
-        std::uint64_t bytes = 0;
-        for (const PlyLayout::Property& p : e.properties) bytes += p.size;
-        if (!in.Skip(bytes * e.count)) shortBody(e, e.count - 1);
-        continue;
-      }
-      for (std::uint64_t i = 0; i < e.count; ++i) {
-        for (const PlyLayout::Property& p : e.properties) {
-          if (p.countSize == 0) {
-            if (!in.Skip(p.size)) shortBody(e, i);
-            continue;
-          }
-          read(e, i, p.countSize);
-          const double count =
-              PlyValue(raw, p.countSize, p.countSigned ? PlyKind::Signed : PlyKind::Unsigned, iLayout.bigEndian);
-          if (count < 0) Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
-          if (!isCorners(e, p)) {
-            if (!in.Skip(static_cast<std::uint64_t>(count) * p.size)) shortBody(e, i);
-            continue;
-          }
-          for (double k = 0; k < count; ++k) {
-            read(e, i, p.size);
-            const std::string bad = badCorner(e, PlyValue(raw, p.size, p.kind, iLayout.bigEndian));
-            if (!bad.empty()) Fail(iPath, "PLY body, " + e.name + " " + std::to_string(i + 1) + ": " + bad);
-          }
+  for (const PlyLayout::Element& e : iLayout.elements) {
+    const bool fixed = std::all_of(e.properties.begin(), e.properties.end(),
+                                   [](const PlyLayout::Property& p) { return p.countSize == 0; });
+    if (fixed) {
+      std::uint64_t bytes = 0;
+      for (const PlyLayout::Property& p : e.properties) bytes += p.size;
+      if (!in.Skip(bytes * e.count)) shortBody(e, e.count - 1);
+      continue;
+    }
+    for (std::uint64_t i = 0; i < e.count; ++i) {
+      for (const PlyLayout::Property& p : e.properties) {
+        if (p.countSize == 0) {
+          if (!in.Skip(p.size)) shortBody(e, i);
+          continue;
+        }
+        read(e, i, p.countSize);
+        const double count =
+            PlyValue(raw, p.countSize, p.countSigned ? PlyKind::Signed : PlyKind::Unsigned, iLayout.bigEndian);
+        if (count < 0) Fail(iPath, "PLY body: a negative list count in " + e.name + " " + std::to_string(i + 1));
+        if (!PlyCorners::Lists(e, p)) {
+          if (!in.Skip(static_cast<std::uint64_t>(count) * p.size)) shortBody(e, i);
+          continue;
+        }
+        for (double k = 0; k < count; ++k) {
+          read(e, i, p.size);
+          const std::string bad = corners.Fault(e, PlyValue(raw, p.size, p.kind, iLayout.bigEndian));
+          if (!bad.empty()) Fail(iPath, "PLY body, " + e.name + " " + std::to_string(i + 1) + ": " + bad);
         }
       }
     }
-    return;
   }
+}
+
+// An ASCII body holds one line of printable characters per element instance, with one number per property and,
+// after a list's count, at least that many numbers; the vertex lists of its faces and strips name vertices the file
+// defines.
+void CheckAsciiPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile) {
+  const PlyCorners corners(iLayout);
+  duv_mesh::ByteStream in(iFile, iLayout.bodyOffset);
+  const auto shortBody = [&](const PlyLayout::Element& e, std::uint64_t i) { FailShortPlyBody(iPath, e, i); };
   std::string text;
   std::vector<std::pair<std::size_t, std::size_t>> values;  // where each value of a line starts, and its length
   std::uint64_t lineNumber = 0;
@@ -403,16 +424,26 @@ void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE*
         if (static_cast<std::uint64_t>(count) > values.size() - next)
           bad("a list of " + std::to_string(count) + " items with " + std::to_string(values.size() - next) +
               " values after it");
-        const bool corners = isCorners(e, p);
+        const bool listsVertices = PlyCorners::Lists(e, p);
         for (long long k = 0; k < count; ++k) {
           const double item = value(next++);
-          if (!corners) continue;
-          const std::string wrong = badCorner(e, item);
+          if (!listsVertices) continue;
+          const std::string wrong = corners.Fault(e, item);
           if (!wrong.empty()) bad(wrong);
         }
       }
     }
   }
+}
+
+// Checks that the body of a PLY file holds what its header announces, before assimp reads it: assimp sets aside
+// room for every element instance and every list item as their counts say, before it reads them.
+void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile, std::uint64_t iSize) {
+  CheckPlyBodySize(iPath, iLayout, iSize);
+  if (iLayout.ascii)
+    CheckAsciiPlyBody(iPath, iLayout, iFile);
+  else
+    CheckBinaryPlyBody(iPath, iLayout, iFile);
 }
 
 struct FileCloser {
