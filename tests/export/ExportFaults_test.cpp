@@ -210,8 +210,8 @@ TEST_F(ExportFaults, AnErrorRaisedAtAnyPlatformCallWritesNothingAndLeavesTheSess
   Loop(DUVFaultMode::Raise);
 }
 
-// Found by the loop: a structure that cannot be expanded was written as a session without products, with
-// success. Nothing is written now, and an existing file stays as it was.
+// A structure that cannot be expanded is not a session without products: the export fails, nothing is written and
+// an existing file stays as it was.
 TEST_F(ExportFaults, AStructureThatCannotBeExpandedIsAFailureAndWritesNothing) {
   const std::string target = duvtest::WriteFileIn(dir, "target.xml", kPrevious);
   Attempt run;
