@@ -20,12 +20,12 @@ namespace duvbench {
 
 // What a generated document holds.
 struct DocShape {
-  int components = 1000;  // "Component" elements in all
-  int attributes = 3;     // "ComponentAttribute" entries per component
-  int shapes = 2;         // "ComponentShape" entries per component
-  bool position = true;   // a "ShapePosition" per component
-  bool indented = true;   // one element per line, two spaces per level
-  int groups = 0;         // 0: flat document; otherwise a grouped one with components spread over the groups
+  int components = 1000;    // "Component" elements in all
+  int attributes = 3;       // "ComponentAttribute" entries per component
+  int shapes = 2;           // "ComponentShape" entries per component
+  bool position = true;     // a "ShapePosition" per component
+  bool indented = true;     // one element per line, two spaces per level
+  int groups = 0;           // 0: flat document; otherwise a grouped one with components spread over the groups
   bool shapeTypes = false;  // shapes of a component typed "Tessellated0", "Tessellated1", ... instead of all
                             // "Tessellated" (an import attaches one representation per distinct type)
 
@@ -180,9 +180,7 @@ inline const std::string& GeneratedDocument(const DocShape& shape) {
 inline void RemoveGeneratedDocuments() { detail::Files().Remove(); }
 
 // Size of a file in bytes.
-inline long long FileBytes(const std::string& path) {
-  return static_cast<long long>(std::filesystem::file_size(path));
-}
+inline long long FileBytes(const std::string& path) { return static_cast<long long>(std::filesystem::file_size(path)); }
 
 }  // namespace duvbench
 

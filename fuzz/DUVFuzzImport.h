@@ -102,8 +102,7 @@ inline void RunImport(const std::uint8_t* iData, std::size_t iSize) {
     DUV_FUZZ_CHECK(added == components, "one product per component");
     DUV_FUZZ_CHECK(document->Root() && document->Root()->ChildCount() == components,
                    "the products are the root's children");
-    for (int k = 2; k <= products.Size(); ++k)
-      DUV_FUZZ_CHECK(DUVIProduct_var(products[k]), "every entry is a product");
+    for (int k = 2; k <= products.Size(); ++k) DUV_FUZZ_CHECK(DUVIProduct_var(products[k]), "every entry is a product");
   }
 
   // Shape copies (named after the alias and shape type, ".wvt" at the end) land in the process's temporary

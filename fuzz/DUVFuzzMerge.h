@@ -199,9 +199,9 @@ inline void CheckMerged(const DOM_Document& iMerged, const MergeExpectation& iEx
 inline void RunMerge(const std::uint8_t* iData, std::size_t iSize) {
   const std::string input(reinterpret_cast<const char*>(iData), iSize);
   const std::size_t cut = input.find(MergeSeparator());
-  MergePart parts[2] = {MakeMergePart(input.substr(0, cut)),
-                        MakeMergePart(cut == std::string::npos ? std::string()
-                                                               : input.substr(cut + MergeSeparator().size()))};
+  MergePart parts[2] = {
+      MakeMergePart(input.substr(0, cut)),
+      MakeMergePart(cut == std::string::npos ? std::string() : input.substr(cut + MergeSeparator().size()))};
 
   // Step by step through the platform's merger, as the list form hands over its entries.
   DOM_Document merged;

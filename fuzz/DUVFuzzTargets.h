@@ -33,16 +33,16 @@
 #include <unistd.h>
 
 #ifndef DUV_FUZZ_FAIL
-#define DUV_FUZZ_FAIL(message)                                                    \
-  do {                                                                            \
+#define DUV_FUZZ_FAIL(message)                                                     \
+  do {                                                                             \
     std::fprintf(stderr, "fuzz check failed: %s\n", std::string(message).c_str()); \
-    std::abort();                                                                 \
+    std::abort();                                                                  \
   } while (0)
 #endif
 
-#define DUV_FUZZ_CHECK(condition, what)                                                               \
-  do {                                                                                                \
-    if (!(condition))                                                                                 \
+#define DUV_FUZZ_CHECK(condition, what)                                                                   \
+  do {                                                                                                    \
+    if (!(condition))                                                                                     \
       DUV_FUZZ_FAIL(std::string(what) + " (" #condition ") at " __FILE__ ":" + std::to_string(__LINE__)); \
   } while (0)
 
@@ -421,9 +421,9 @@ inline void RunIndex(const std::uint8_t* iData, std::size_t iSize) {
         if (!list) continue;
         DUV_FUZZ_CHECK(list->Size() >= 1 && (*list)[1] != nullptr, "a group list starts with its head");
         const DUVIndexedProduct& head = *(*list)[1];
-        DUV_FUZZ_CHECK(head._Position == nullptr && head._Shapes == nullptr && head._NbShapes == 0 &&
-                           IsEmpty(head._ComponentUuid),
-                       "a group head carries only its alias");
+        DUV_FUZZ_CHECK(
+            head._Position == nullptr && head._Shapes == nullptr && head._NbShapes == 0 && IsEmpty(head._ComponentUuid),
+            "a group head carries only its alias");
         for (int k = 2; k <= list->Size(); ++k)
           if ((*list)[k]) CheckProduct(*(*list)[k], "grouped form");
       }

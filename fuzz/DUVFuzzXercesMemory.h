@@ -68,7 +68,7 @@ private:
     std::size_t size;
   };
   static constexpr std::size_t kBig = 64 * 1024;
-  static constexpr std::size_t kKept = 64;                  // blocks of one size
+  static constexpr std::size_t kKept = 64;                     // blocks of one size
   static constexpr std::size_t kKeptBytes = 32 * 1024 * 1024;  // blocks of all sizes
   std::map<std::size_t, std::vector<Header*>> _cache;
   std::size_t _cachedBytes = 0;

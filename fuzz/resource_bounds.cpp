@@ -200,8 +200,8 @@ int main(int argc, char** argv) {
       {"different element names", "names", 100000, ManyNames, nullptr},
   };
   bool allGood = true;
-  std::printf("%-26s %21s %9s %9s %9s %9s %7s %7s  %s\n", "input", "size", "input MB", "cpu s", "elapsed s",
-              "peak MB", "x time", "x mem", "answer");
+  std::printf("%-26s %21s %9s %9s %9s %9s %7s %7s  %s\n", "input", "size", "input MB", "cpu s", "elapsed s", "peak MB",
+              "x time", "x mem", "answer");
   for (const Shape& shape : shapes) {
     if (!std::strstr(shape.name, only)) continue;
     const long full = static_cast<long>(static_cast<double>(shape.size) * scale);
@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
       havePrevious = true;
     }
   }
-  std::printf("(x time, x mem: processor time and peak memory of the larger size against the smaller; "
-              "2.00 is linear)\n");
+  std::printf(
+      "(x time, x mem: processor time and peak memory of the larger size against the smaller; "
+      "2.00 is linear)\n");
   return allGood ? 0 : 1;
 }

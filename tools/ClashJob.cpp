@@ -60,14 +60,15 @@ Reported PrintResult(const DOM_Document& iResult) {
   for (DOM_Node result = root.getFirstChild(); !result.isNull(); result = result.getNextSibling()) {
     if (result.getNodeType() != DOM_Node::ELEMENT_NODE || !result.getNodeName().equals(strCLASH_RESULT)) continue;
     const std::string count = Attribute(result, strCLASH_NB_INTERF);
-    std::cout << "  Analysis \"" << Attribute(result, strCLASH_NAME) << "\": " << Attribute(result, strCLASH_STATUS) << ", " << count
-              << (count == "1" ? " interference" : " interferences");
+    std::cout << "  Analysis \"" << Attribute(result, strCLASH_NAME) << "\": " << Attribute(result, strCLASH_STATUS)
+              << ", " << count << (count == "1" ? " interference" : " interferences");
     const std::string message = Attribute(result, strCLASH_MESSAGE);
     std::cout << (message.empty() ? "" : " (" + message + ")") << "\n\n";
     for (DOM_Node item = result.getFirstChild(); !item.isNull(); item = item.getNextSibling()) {
       if (item.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
       if (item.getNodeName().equals(strCLASH_UNCHECKED)) {
-        unchecked.Add({Attribute(item, strCLASH_UNCHECKED_ALIAS), Attribute(item, strCLASH_UNCHECKED_PDMID), Attribute(item, strCLASH_UNCHECKED_REASON)});
+        unchecked.Add({Attribute(item, strCLASH_UNCHECKED_ALIAS), Attribute(item, strCLASH_UNCHECKED_PDMID),
+                       Attribute(item, strCLASH_UNCHECKED_REASON)});
         reported.unchecked.insert(Attribute(item, strCLASH_UNCHECKED_ALIAS));
         continue;
       }

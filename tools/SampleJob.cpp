@@ -48,14 +48,22 @@ const SampleShape kNameplate{"Body", "shp-np01-body", "nameplate.stl"};
 
 const std::vector<SampleProduct>& Products() {
   static const std::vector<SampleProduct> products = {
-      {"Base plate", "BP-200", "PDM-4711-01", "ssid-0001", "Part",
+      {"Base plate",
+       "BP-200",
+       "PDM-4711-01",
+       "ssid-0001",
+       "Part",
        {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0},
        {kPlate},
        {{"PartNumber", "String", "BP-200"},
         {"Material", "String", "S235JR"},
         {"Mass", "Real", "18.84"},
         {"Thickness", "Length", "10mm"}}},
-      {"Pump housing", "PH-2210", "PDM-4711-02", "ssid-0002", "Part",
+      {"Pump housing",
+       "PH-2210",
+       "PDM-4711-02",
+       "ssid-0002",
+       "Part",
        {1, 0, 0, 0, 1, 0, 0, 0, 1, 20, 30, 10},
        {kHousing, kCover},
        {{"PartNumber", "String", "PH-2210"},
@@ -63,19 +71,31 @@ const std::vector<SampleProduct>& Products() {
         {"Mass", "Real", "6.5"},
         {"Quantity", "Integer", "1"},
         {"Purchased", "Boolean", "false"}}},
-      {"Bolt M8x40", "ISO4017-M8x40", "PDM-4711-03", "ssid-0003", "Part",
+      {"Bolt M8x40",
+       "ISO4017-M8x40",
+       "PDM-4711-03",
+       "ssid-0003",
+       "Part",
        {1, 0, 0, 0, 1, 0, 0, 0, 1, 60, 60, 30},
        {kBolt},
        {{"PartNumber", "String", "ISO4017-M8x40"},
         {"Quantity", "Integer", "4"},
         {"Purchased", "Boolean", "true"},
         {"Length", "Length", "40mm"}}},
-      {"Écrou M8", "ISO4032-M8", "PDM-4711-04", "ssid-0004", "Part",
+      {"Écrou M8",
+       "ISO4032-M8",
+       "PDM-4711-04",
+       "ssid-0004",
+       "Part",
        {1, 0, 0, 0, 1, 0, 0, 0, 1, 60, 60, 70},
        {kNut},
        {{"PartNumber", "String", "ISO4032-M8"}, {"Purchased", "Boolean", "true"}}},
       // Turned a quarter turn about z: its own x axis points along y.
-      {"Nameplate", "NP-01", "PDM-4711-05", "ssid-0005", "Part",
+      {"Nameplate",
+       "NP-01",
+       "PDM-4711-05",
+       "ssid-0005",
+       "Part",
        {0, 1, 0, -1, 0, 0, 0, 0, 1, 190, 40, 12},
        {kNameplate},
        {{"PartNumber", "String", "NP-01"}, {"Text", "String", "Pump station A, 400 V"}}},
@@ -196,9 +216,8 @@ void ExportSampleSession(const DUVDocument_var& iDocument, const std::string& iP
   header._PRCName = "Pump station";
   DUVUnicodeString message;
   HRESULT hr = E_FAIL;
-  Guarded(iPath, [&] {
-    hr = DUVKelXMLExpImp::ExportDocToXML(*records.list, &header, DUVUnicodeString(iPath), message);
-  });
+  Guarded(iPath,
+          [&] { hr = DUVKelXMLExpImp::ExportDocToXML(*records.list, &header, DUVUnicodeString(iPath), message); });
   Check(hr, iPath, "ExportDocToXML");
 }
 

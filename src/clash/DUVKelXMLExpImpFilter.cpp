@@ -109,10 +109,8 @@ HRESULT duvkel::FilterClashesWithProductPDMIds(DUVISpecObject_var& iClashResult,
                                                const DUVListValDUVUnicodeString& iPDMIds) {
   DUVTrace("->DUVKelXMLExpImp::_FilterClashesWithProductPDMIds()");
   HRESULT hr = S_OK;
-  if (iPDMIds.Size() == 0)
-    DUVTrace("Nothing to filter...");
-  else
-    hr = Filter(iClashResult, iPDMIds);
+  if (iPDMIds.Size() == 0) DUVTrace("Nothing to filter...");
+  else hr = Filter(iClashResult, iPDMIds);
   DUVTrace("<-DUVKelXMLExpImp::_FilterClashesWithProductPDMIds");
   return hr;
 }

@@ -50,8 +50,7 @@ DOM_Element BuildAttributes(DOM_Document& ioDocument, const DUVIProduct_var& iPr
 }
 
 // "ComponentShapes" from the record's shape table, or else from the live product's representations.
-DOM_Element BuildShapes(DOM_Document& ioDocument, const DUVSiLaProductInfos& iRecord,
-                        const DUVIProduct_var& iProduct) {
+DOM_Element BuildShapes(DOM_Document& ioDocument, const DUVSiLaProductInfos& iRecord, const DUVIProduct_var& iProduct) {
   DOM_Element shapes = ioDocument.createElement(DOMText(strCOMPO_SHAPES));
   if (iRecord._Shapes) {
     for (int j = 0; j < iRecord._NbShapes; ++j) {

@@ -135,9 +135,10 @@ bool ReadPlacement(const DOM_NodeList& iRootChildren, int iIndex, const DUVUnico
 
   const std::string alias = Shown(iAlias.ToStdString()), componentId = Shown(iComponentId.ToStdString());
   const auto trace = [&](const DUVUnicodeString& iVector, const std::string& iWhat) {
-    DUVTrace("ERROR: import: component \"%s\" (ComponentUuid \"%s\"): position \"%s\" %s; the product is left at "
-             "the identity placement",
-             alias.c_str(), componentId.c_str(), iVector.ConvertToChar(), iWhat.c_str());
+    DUVTrace(
+        "ERROR: import: component \"%s\" (ComponentUuid \"%s\"): position \"%s\" %s; the product is left at "
+        "the identity placement",
+        alias.c_str(), componentId.c_str(), iVector.ConvertToChar(), iWhat.c_str());
   };
   double coefficients[DUVMathTransformation::NbCoefs] = {};
   bool whole = true;
@@ -176,8 +177,8 @@ DUVIAParameters_var ParametersOf(const DUVIProduct_var& iProduct) {
 }
 
 // Creates the parameter of one attribute (name, type, value as the document gives them).
-void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName,
-                   const DUVUnicodeString& iType, const DUVUnicodeString& iValue) {
+void CopyAttribute(const DUVIAParameters_var& iParameters, const DUVUnicodeString& iName, const DUVUnicodeString& iType,
+                   const DUVUnicodeString& iValue) {
   const DUVBstr name(duvkel::SystemString(iName));
   DUVIAParameter_var parameter;
   if (iType == "Real") {
@@ -252,11 +253,12 @@ HRESULT AttachShapes(DUVKelDiskParser& iParser, int iIndex, const DUVIProduct_va
     DUVKelWvtRepository repository;
     const auto trace = [&](const char* iWhat) {
       const DUVUnicodeString folder = DUVKelWvtRepository::GetRepositoryPath();
-      DUVTrace("ERROR: import: component \"%s\" (ComponentUuid \"%s\"): shape \"%s\" (\"%s\") %s: \"%s/%s.wvt\"; "
-               "the product is without it",
-               Shown(aliasText.ToStdString()).c_str(), Shown(iComponentId.ToStdString()).c_str(),
-               Shown(shapeId.ToStdString()).c_str(), Shown(shapeType.ToStdString()).c_str(), iWhat,
-               Shown(folder.ToStdString(), 4096).c_str(), Shown(shapeId.ToStdString()).c_str());
+      DUVTrace(
+          "ERROR: import: component \"%s\" (ComponentUuid \"%s\"): shape \"%s\" (\"%s\") %s: \"%s/%s.wvt\"; "
+          "the product is without it",
+          Shown(aliasText.ToStdString()).c_str(), Shown(iComponentId.ToStdString()).c_str(),
+          Shown(shapeId.ToStdString()).c_str(), Shown(shapeType.ToStdString()).c_str(), iWhat,
+          Shown(folder.ToStdString(), 4096).c_str(), Shown(shapeId.ToStdString()).c_str());
     };
     if (FAILED(repository.RetrieveWvtFromRepository(shapeId, directory, fileName, path))) {
       trace("could not be fetched from the shape repository");

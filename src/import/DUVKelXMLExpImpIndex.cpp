@@ -61,10 +61,8 @@ struct ComponentAt {
     // The reader hands the array over before it walks the document: it is ours even if the walk raises.
     double* position = nullptr;
     try {
-      if (list)
-        parser.GetPosition(*list, index, position);
-      else
-        parser.GetPosition(index, position);
+      if (list) parser.GetPosition(*list, index, position);
+      else parser.GetPosition(index, position);
     } catch (...) {
       delete[] position;
       throw;

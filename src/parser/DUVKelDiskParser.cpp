@@ -187,10 +187,8 @@ HRESULT DUVKelDiskParser::LoadSequence(DUVUnicodeString& oName) {
     return E_FAIL;
   }
   const DUVUnicodeString tag = GetDOMName(_Root);
-  if (tag == strCOMPONENTS || tag == strCLASH_ELEMENT || tag == strERRORS)
-    oName = tag;
-  else
-    oName = "Unknown";
+  if (tag == strCOMPONENTS || tag == strCLASH_ELEMENT || tag == strERRORS) oName = tag;
+  else oName = "Unknown";
   return S_OK;
 }
 

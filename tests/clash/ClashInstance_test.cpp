@@ -299,8 +299,7 @@ TEST(ClashInstance, ComputeFailureStillExportsTheFailedResultInBothForms) {
     Settings settings;
     Session session;
     DUVProduct_var a = session.Product("A", "P-A", {Cube(0, 0, 0, 2)});
-    DUVListValDUVBaseUnknown_var list1 = ListOf({a}),
-                                 list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
+    DUVListValDUVBaseUnknown_var list1 = ListOf({a}), list2 = ListOf({session.Product("B", "P-B", {Cube(1, 0, 0, 2)})});
     a->SetPositionResult(E_FAIL);
     DOM_Document result;
     if (textForm) {
@@ -311,9 +310,10 @@ TEST(ClashInstance, ComputeFailureStillExportsTheFailedResultInBothForms) {
     } else {
       EXPECT_EQ(E_FAIL, RunDOM(session, list1, list2, result));
     }
-    EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Message=product 'A': its position cannot be read,Name=Clash.1,"
-              "NbInterf=0,Status=failed)]",
-              Describe(result));
+    EXPECT_EQ(
+        "ClashElement(Version=1.1)[ClashResult(Message=product 'A': its position cannot be read,Name=Clash.1,"
+        "NbInterf=0,Status=failed)]",
+        Describe(result));
     EXPECT_TRUE(session.Clean());
   }
 }
@@ -408,10 +408,8 @@ TEST(ClashInstance, APlatformCallFailingAnywhereNeverGivesSuccessWithoutResult) 
     HRESULT hr = E_FAIL;
     const auto compute = [&] { hr = RunText(session, list1, list2, buffer.text); };
     std::vector<std::string> points;
-    if (iFault)
-      iFault->Run(compute);
-    else
-      points = duvtest::RecordFaultPoints(compute);
+    if (iFault) iFault->Run(compute);
+    else points = duvtest::RecordFaultPoints(compute);
     if (SUCCEEDED(hr)) {
       EXPECT_NE(nullptr, buffer.text);
       if (buffer.text) {
@@ -419,12 +417,14 @@ TEST(ClashInstance, APlatformCallFailingAnywhereNeverGivesSuccessWithoutResult) 
       }
     } else if (buffer.text) {
       // A failure hands back at most the result the platform made of it: never a computed one.
-      EXPECT_NE("computed",
-                DOM_Element(ParseText(buffer.text).getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
+      EXPECT_NE(
+          "computed",
+          DOM_Element(ParseText(buffer.text).getDocumentElement().getFirstChild()).getAttribute("Status").toUTF8());
     }
     return points;
   };
-  duvtest::ForEachFaultPoint(run(nullptr), DUVFaultMode::Fail, [&](const duvtest::FaultPoint& iPoint) { run(&iPoint); });
+  duvtest::ForEachFaultPoint(run(nullptr), DUVFaultMode::Fail,
+                             [&](const duvtest::FaultPoint& iPoint) { run(&iPoint); });
 }
 
 TEST(ClashInstance, BufferThatCannotBeAllocatedIsNullWithAnError) {

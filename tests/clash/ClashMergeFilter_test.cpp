@@ -54,8 +54,9 @@ TEST(ClashMerge, LocationsTravelUnchangedAndUncheckedProductsAreListedOnce) {
              "<Interference Kind=\"contact\" Alias1=\"b\" X1=\"1.000000\" Y1=\"2\" Z1=\"3\" X2=\"4\" Y2=\"5\" "
              "Z2=\"6\"/>",
              frame),
-      result("third", "<Interference Kind=\"clash\" Alias1=\"c\" DirX=\"0.000000\" DirY=\"-1.000000\"/>",
-             "<Unchecked Alias=\"Guard\" PDMId=\"P-G\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>")};
+      result(
+          "third", "<Interference Kind=\"clash\" Alias1=\"c\" DirX=\"0.000000\" DirY=\"-1.000000\"/>",
+          "<Unchecked Alias=\"Guard\" PDMId=\"P-G\" Reason=\"shape &quot;s&quot; in /r/s.wvt: holds no triangle\"/>")};
   const DOM_Document merged = DUVKelXMLExpImpTestPeer::MergeXML(documents.data(), 3);
   EXPECT_EQ(
       "ClashElement(Version=1.1)[ClashResult(Name=first,NbInterf=3,NbUnchecked=2,Status=computed)"

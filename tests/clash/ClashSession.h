@@ -33,7 +33,9 @@ inline Placement At(double x, double y, double z) { return {1, 0, 0, 0, 1, 0, 0,
 inline Placement QuarterTurnZ(double x, double y, double z) { return {0, 1, 0, -1, 0, 0, 0, 0, 1, x, y, z}; }
 
 // An axis-aligned box as ASCII STL (twelve facets, no normals).
-inline std::string BoxStl(V3 lo, V3 hi) { return duvtest::StlText(duvtest::BoxMesh(lo, hi), duvtest::StlNormals::Zero); }
+inline std::string BoxStl(V3 lo, V3 hi) {
+  return duvtest::StlText(duvtest::BoxMesh(lo, hi), duvtest::StlNormals::Zero);
+}
 
 // The same box as Wavefront OBJ with quadrilateral faces.
 inline std::string BoxObj(V3 lo, V3 hi) { return duvtest::ObjText(duvtest::BoxQuads(lo, hi)); }

@@ -52,8 +52,7 @@ void DescribeProduct(const DUVProduct_var& iProduct, std::ostringstream& ioOut) 
   double c[DUVMathTransformation::NbCoefs];
   position.GetCoef(c, DUVMathTransformation::NbCoefs);
   ioOut << "(pn=" << product->GetPartNumber().ToStdString() << " id=" << product->GetProductId().ToStdString()
-        << " alias=" << DUVIAlias_var(iProduct)->GetAlias().ToStdString() << " ssid=" << stable.ToStdString()
-        << " at=";
+        << " alias=" << DUVIAlias_var(iProduct)->GetAlias().ToStdString() << " ssid=" << stable.ToStdString() << " at=";
   for (double v : c) ioOut << v << ',';
   DUVListValDUVUnicodeString* raw = nullptr;
   product->ListShapeNames(raw, 0, 1);

@@ -25,7 +25,7 @@ namespace exptest {
 // Rank of an attribute name in the exchange document's order of creation (the DOM itself keeps
 // attributes sorted by name); unknown names come last, by name.
 inline int AttributeRank(const std::string& iName) {
-  static const char* order[] = {"ServerMarker", "ServerHost", "Transaction", "PRCName", "ComponentUuid",
+  static const char* order[] = {"ServerMarker",  "ServerHost", "Transaction", "PRCName", "ComponentUuid",
                                 "ComponentType", "Alias",      "Alien",       "Name",    "AttrType",
                                 "AttrValue",     "Ux",         "Uy",          "Uz",      "ShapeType",
                                 "ShapeId"};

@@ -37,11 +37,12 @@ TEST(ExportRecords, FileHoldsWhatTheTransformationBuilds) {
   DUVUnicodeString message("kept");
   ASSERT_EQ(S_OK, DUVKelXMLExpImp::ExportDocToXML(*list, &header, path.c_str(), message));
   EXPECT_EQ("kept", message.ToStdString());
-  EXPECT_EQ("Components(ServerMarker=M,ServerHost=,Transaction=T,PRCName=)"
-            "[Component(ComponentUuid=U1,ComponentType=Unknown,Alias=A,Alien=)"
-            "[ComponentShapes()[ComponentShape(ShapeType=Std,ShapeId=S1)]]" +
-                exptest::RichComponent("Écrou M8 螺栓") + "]",
-            Describe(exptest::ParseFile(path)));
+  EXPECT_EQ(
+      "Components(ServerMarker=M,ServerHost=,Transaction=T,PRCName=)"
+      "[Component(ComponentUuid=U1,ComponentType=Unknown,Alias=A,Alien=)"
+      "[ComponentShapes()[ComponentShape(ShapeType=Std,ShapeId=S1)]]" +
+          exptest::RichComponent("Écrou M8 螺栓") + "]",
+      Describe(exptest::ParseFile(path)));
   std::string text = duvtest::ReadFile(path);
   EXPECT_EQ(0u, text.find("<?xml")) << text;
   EXPECT_NE(std::string::npos, text.find("Alias=\"Écrou M8 螺栓\"")) << "not written as UTF-8 bytes";
@@ -110,17 +111,19 @@ TEST(ExportDocument, WritesEveryProductOfTheStructure) {
   std::string path = ScratchFile("doc.xml");
   DUVUnicodeString message;
   ASSERT_EQ(S_OK, DUVKelXMLExpImp::ExportDocToXML(doc.Get(), "Marker-1", path.c_str(), message));
-  const std::string identity = "ShapePosition()[T(Ux=0.000000,Uy=0.000000,Uz=0.000000)"
-                               "Rx(Ux=1.000000,Uy=0.000000,Uz=0.000000)Ry(Ux=0.000000,Uy=1.000000,Uz=0.000000)"
-                               "Rz(Ux=0.000000,Uy=0.000000,Uz=1.000000)]";
-  EXPECT_EQ("Components(ServerMarker=Marker-1,ServerHost=,Transaction=Clash,PRCName=)"
-            "[Component(ComponentUuid=PDM-0,ComponentType=Unknown,Alias=Assembly,Alien=yes)[" +
-                identity + "ComponentShapes()]" + exptest::RichComponent() +
-                "Component(ComponentUuid=,ComponentType=Unknown,Alias=,Alien=yes)[" + identity +
-                "ComponentShapes()]"
-                "Component(ComponentUuid=Leaf.1,ComponentType=Unknown,Alias=Leaf,Alien=yes)[" +
-                identity + "ComponentShapes()]]",
-            Describe(exptest::ParseFile(path)));
+  const std::string identity =
+      "ShapePosition()[T(Ux=0.000000,Uy=0.000000,Uz=0.000000)"
+      "Rx(Ux=1.000000,Uy=0.000000,Uz=0.000000)Ry(Ux=0.000000,Uy=1.000000,Uz=0.000000)"
+      "Rz(Ux=0.000000,Uy=0.000000,Uz=1.000000)]";
+  EXPECT_EQ(
+      "Components(ServerMarker=Marker-1,ServerHost=,Transaction=Clash,PRCName=)"
+      "[Component(ComponentUuid=PDM-0,ComponentType=Unknown,Alias=Assembly,Alien=yes)[" +
+          identity + "ComponentShapes()]" + exptest::RichComponent() +
+          "Component(ComponentUuid=,ComponentType=Unknown,Alias=,Alien=yes)[" + identity +
+          "ComponentShapes()]"
+          "Component(ComponentUuid=Leaf.1,ComponentType=Unknown,Alias=Leaf,Alien=yes)[" +
+          identity + "ComponentShapes()]]",
+      Describe(exptest::ParseFile(path)));
 }
 
 TEST(ExportDocument, DocumentsWithoutProductsGiveTheHeaderOnly) {
@@ -229,11 +232,13 @@ TEST(WriteFromIndex, BadInputWritesNothingAndKeepsTheFile) {
     const char* what;
     std::function<void(Indexed&)> make;
   } cases[] = {
-      {"null product after good ones", [](Indexed& in) {
+      {"null product after good ones",
+       [](Indexed& in) {
          in.Add("A", "U1", {{"Std", "S1"}});
          in.products.push_back(nullptr);
        }},
-      {"null shape table", [](Indexed& in) {
+      {"null shape table",
+       [](Indexed& in) {
          in.Add("A", "U1", {{"Std", "S1"}});
          in.Add("B", "U2", {{"Std", "S2"}}, -1, true);
        }},

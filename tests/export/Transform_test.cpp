@@ -30,8 +30,7 @@ TEST(TransformFlat, EmptyListGivesTheHeaderOnly) {
   header._ServerHost = "host.example";
   header._Transaction = "T-42";
   header._PRCName = "Prc é";
-  EXPECT_EQ("Components(ServerMarker=M1,ServerHost=host.example,Transaction=T-42,PRCName=Prc é)",
-            Flat(empty, &header));
+  EXPECT_EQ("Components(ServerMarker=M1,ServerHost=host.example,Transaction=T-42,PRCName=Prc é)", Flat(empty, &header));
 }
 
 TEST(TransformFlat, RecordsWithoutProductAreWrittenFromTheirTexts) {
@@ -40,11 +39,16 @@ TEST(TransformFlat, RecordsWithoutProductAreWrittenFromTheirTexts) {
     std::function<DUVSiLaProductInfos*()> make;
     const char* component;
   } cases[] = {
-      {"two shapes", [] { return Record("A", "U1", "", {{"Std", "S1"}, {"Lod", "S2"}}); },
+      {"two shapes",
+       [] {
+         return Record("A", "U1", "", {{"Std", "S1"}, {"Lod", "S2"}});
+       },
        "Component(ComponentUuid=U1,ComponentType=Unknown,Alias=A,Alien=)"
        "[ComponentShapes()[ComponentShape(ShapeType=Std,ShapeId=S1)ComponentShape(ShapeType=Lod,ShapeId=S2)]]"},
       {"null second entry stops the shapes",
-       [] { return Record("A", "U1", "x", {{"Std", "S1"}, {"Lod", "S2"}, {"Cgr", "S3"}}, 1); },
+       [] {
+         return Record("A", "U1", "x", {{"Std", "S1"}, {"Lod", "S2"}, {"Cgr", "S3"}}, 1);
+       },
        "Component(ComponentUuid=U1,ComponentType=Unknown,Alias=A,Alien=x)"
        "[ComponentShapes()[ComponentShape(ShapeType=Std,ShapeId=S1)]]"},
       {"table of zero entries", [] { return Record("B", "U2", "", {}); },

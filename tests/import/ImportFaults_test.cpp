@@ -65,9 +65,9 @@ const char* const kDocument =
 // The fault points whose failure the import documents as a loss of one knowledge item only (a type not found,
 // an attribute skipped): the products are whole otherwise and the result may still be success.
 bool KnowledgePoint(const std::string& iPoint) {
-  static const char* const prefixes[] = {"DUVParmDictionary::", "DUVIDynamicAttributes::", "DUVIAParameters::",
-                                         "DUVIAParameter::", "DUVIProduct::ReferenceProduct",
-                                         "DUVIAProduct::Parameters"};
+  static const char* const prefixes[] = {
+      "DUVParmDictionary::", "DUVIDynamicAttributes::",       "DUVIAParameters::",
+      "DUVIAParameter::",    "DUVIProduct::ReferenceProduct", "DUVIAProduct::Parameters"};
   for (const char* prefix : prefixes)
     if (iPoint.compare(0, std::string(prefix).size(), prefix) == 0) return true;
   return false;
@@ -141,7 +141,7 @@ struct Attempt {
   HRESULT result = S_FALSE;
   bool raised = false;
   std::vector<std::string> points;  // the fault points reached, when recording
-  std::vector<Built> built;  // the root's children, in order
+  std::vector<Built> built;         // the root's children, in order
 
   // With iFault: that point armed; without: a run whose fault points are recorded (points armed by name before
   // stay armed). Fault injection is disarmed before the document is looked at.
@@ -155,16 +155,13 @@ struct Attempt {
       try {
         if (iForm == Form::Buffer)
           result = DUVKelXMLExpImp::ImportDocFromXML(xml.data(), static_cast<int>(xml.size()), raw, products, ids);
-        else
-          result = DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString(iPath.c_str()), raw, products, ids);
+        else result = DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString(iPath.c_str()), raw, products, ids);
       } catch (const DUVError&) {
         raised = true;  // the import lets the platform's errors through
       }
     };
-    if (iFault)
-      iFault->Run(import);
-    else
-      points = duvtest::RecordFaultPoints(import);
+    if (iFault) iFault->Run(import);
+    else points = duvtest::RecordFaultPoints(import);
     for (int i = 1; i <= document->Root()->ChildCount(); ++i) built.push_back(Describe(document->Root()->Child(i)));
   }
 };
@@ -260,8 +257,8 @@ protected:
     int partial = 0;
     for (size_t n = 0; n < iRun.built.size(); ++n) {
       const Built& b = iRun.built[n];
-      const auto normal = std::find_if(iNormal.begin(), iNormal.end(),
-                                       [&](const Built& o) { return o.partNumber == b.partNumber; });
+      const auto normal =
+          std::find_if(iNormal.begin(), iNormal.end(), [&](const Built& o) { return o.partNumber == b.partNumber; });
       ASSERT_NE(iNormal.end(), normal) << b.partNumber;
       if (normal->core == b.core) continue;
       ++partial;
@@ -341,14 +338,22 @@ INSTANTIATE_TEST_SUITE_P(
     Found, ImportFaultCases,
     ::testing::Values(
         FaultCase{"ProductNotMade", "DUVIAProducts::AddChildProduct", DUVFaultMode::Fail, 1, false, {"Bolt"}},
-        FaultCase{"IdentifierRefused", "DUVIProduct::SetProductId", DUVFaultMode::Fail, 0, false,
-                  {"Bolt", "Nut", "Washer"}},
-        FaultCase{"StableIdentifierRefused", "DUVISiStableSessionId::SetStableSessionId", DUVFaultMode::Fail, 0, false,
+        FaultCase{
+            "IdentifierRefused", "DUVIProduct::SetProductId", DUVFaultMode::Fail, 0, false, {"Bolt", "Nut", "Washer"}},
+        FaultCase{"StableIdentifierRefused",
+                  "DUVISiStableSessionId::SetStableSessionId",
+                  DUVFaultMode::Fail,
+                  0,
+                  false,
                   {"Bolt", "Nut", "Washer"}},
         FaultCase{"AliasRefused", "DUVIAlias::SetAlias", DUVFaultMode::Fail, 2, false, {"Bolt", "Nut", ""}},
-        FaultCase{"PositionRefused", "DUVIMovable::SetPosition", DUVFaultMode::Fail, 0, false,
-                  {"Bolt", "Nut", "Washer"}},
-        FaultCase{"ShapeRefused", "DUVIProduct::AddShapeRepresentation", DUVFaultMode::Fail, 1, false,
+        FaultCase{
+            "PositionRefused", "DUVIMovable::SetPosition", DUVFaultMode::Fail, 0, false, {"Bolt", "Nut", "Washer"}},
+        FaultCase{"ShapeRefused",
+                  "DUVIProduct::AddShapeRepresentation",
+                  DUVFaultMode::Fail,
+                  1,
+                  false,
                   {"Bolt", "Nut", "Washer"}},
         FaultCase{"ShapeRaises", "DUVIProduct::AddShapeRepresentation", DUVFaultMode::Raise, 2, true, {"Bolt", "Nut"}},
         FaultCase{"AliasRaises", "DUVIAlias::SetAlias", DUVFaultMode::Raise, 1, true, {"Bolt", ""}}),

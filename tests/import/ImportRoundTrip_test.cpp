@@ -186,8 +186,8 @@ TEST_F(ImportRoundTrip, RecordsWithShapeIdentifiersBringTheShapesBack) {
     void operator()(DUVListPtrDUVSiLaProductInfos* iList) const { DestroyListInfos(iList, 0, 0); }
   };
   std::unique_ptr<DUVListPtrDUVSiLaProductInfos, ListRelease> list(new DUVListPtrDUVSiLaProductInfos(0));
-  const std::map<std::string, std::string> idsOf = {{"Bolt.Std", "bolt-std"}, {"Bolt.Fine", "bolt-fine"},
-                                                     {Alias(nut) + ".Std", "nut-std"}};
+  const std::map<std::string, std::string> idsOf = {
+      {"Bolt.Std", "bolt-std"}, {"Bolt.Fine", "bolt-fine"}, {Alias(nut) + ".Std", "nut-std"}};
   for (const DUVProduct_var& product : {bolt, nut}) {
     std::unique_ptr<DUVSiLaProductInfos> record(DUVICheckableComponent_var(product)->GetProductInfos(1));
     ASSERT_TRUE(record);

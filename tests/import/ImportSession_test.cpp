@@ -50,8 +50,7 @@ std::set<std::string> Entries(const std::string& iDir) {
 
 std::set<std::string> Added(const std::set<std::string>& iBefore, const std::set<std::string>& iAfter) {
   std::set<std::string> added;
-  std::set_difference(iAfter.begin(), iAfter.end(), iBefore.begin(), iBefore.end(),
-                      std::inserter(added, added.end()));
+  std::set_difference(iAfter.begin(), iAfter.end(), iBefore.begin(), iBefore.end(), std::inserter(added, added.end()));
   return added;
 }
 
@@ -63,8 +62,9 @@ std::vector<Param> Params(const DUVProduct_var& iProduct) {
   DUVParameterSet_var set = iProduct->Parameters();
   for (int k = 1; k <= set->Size(); ++k) {
     DUVIValue_var value = set->At(k);
-    if (value) params.emplace_back(value->Name().ToStdString(), value->Type()->Name().ToStdString(),
-                                   value->ValueText().ToStdString());
+    if (value)
+      params.emplace_back(value->Name().ToStdString(), value->Type()->Name().ToStdString(),
+                          value->ValueText().ToStdString());
   }
   return params;
 }
@@ -149,10 +149,11 @@ TEST_F(ImportTest, OnlyComponentsBecomeProductsAndBothListsGrowInStep) {
 }
 
 TEST_F(ImportTest, IdentifiersAliasAndPartNumberComeFromTheComponent) {
-  const std::string attributes = "<ComponentAttributes>"
-                                 "<ComponentAttribute Name=\"PartNumber\" AttrType=\"String\" AttrValue=\"PN-7\"/>"
-                                 "<ComponentAttribute Name=\"FakeZANUUID\" AttrType=\"String\" AttrValue=\"SID-1\"/>"
-                                 "</ComponentAttributes>";
+  const std::string attributes =
+      "<ComponentAttributes>"
+      "<ComponentAttribute Name=\"PartNumber\" AttrType=\"String\" AttrValue=\"PN-7\"/>"
+      "<ComponentAttribute Name=\"FakeZANUUID\" AttrType=\"String\" AttrValue=\"SID-1\"/>"
+      "</ComponentAttributes>";
   ASSERT_EQ(S_OK, Import(Exchange(Component("U1", "Bolt", attributes))));
   DUVProduct_var bolt = Product(1);
   EXPECT_EQ("Bolt", DUVIProduct_var(bolt)->GetProductId().ToStdString());
@@ -187,12 +188,13 @@ TEST_F(ImportTest, IdentifiersAliasAndPartNumberComeFromTheComponent) {
 }
 
 TEST_F(ImportTest, PositionIsTheComponentsOrTheIdentityWithoutOne) {
-  const std::string position = "<ShapePosition>"
-                               "<T Ux=\"1234.567871\" Uy=\"-0.5\" Uz=\"1e2\"/>"
-                               "<Rx Ux=\"0.866025\" Uy=\"0.5\" Uz=\"0.000000\"/>"
-                               "<Ry Ux=\"-0.5\" Uy=\"0.866025\" Uz=\"0\"/>"
-                               "<Rz Ux=\"0\" Uy=\"0\" Uz=\"1.000000\"/>"
-                               "</ShapePosition>";
+  const std::string position =
+      "<ShapePosition>"
+      "<T Ux=\"1234.567871\" Uy=\"-0.5\" Uz=\"1e2\"/>"
+      "<Rx Ux=\"0.866025\" Uy=\"0.5\" Uz=\"0.000000\"/>"
+      "<Ry Ux=\"-0.5\" Uy=\"0.866025\" Uz=\"0\"/>"
+      "<Rz Ux=\"0\" Uy=\"0\" Uz=\"1.000000\"/>"
+      "</ShapePosition>";
   ASSERT_EQ(S_OK, Import(Exchange(Component("U1", "Placed", position) + Component("U2", "Unplaced"))));
   DUVMathTransformation placed, unplaced;
   ASSERT_EQ(S_OK, DUVIMovable_var(Product(1))->GetPosition(placed));
@@ -218,48 +220,84 @@ TEST_F(ImportTest, APositionCoefficientMissingNotANumberOrNotFiniteLeavesThatPro
                                                     {"Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"1\"/>"}};
   const double expected[12] = {0, 1, 0, -1, 0, 0, 0, 0, 1, 10, 20, 30};
   const PositionCase cases[] = {
-      {"not a number", "Rx", "<Rx Ux=\"abc\" Uy=\"1\" Uz=\"0\"/>", "",
+      {"not a number",
+       "Rx",
+       "<Rx Ux=\"abc\" Uy=\"1\" Uz=\"0\"/>",
+       "",
        {"\"Rx\" attribute \"Ux\" is not a number: \"abc\""}},
-      {"trailing garbage", "T", "<T Ux=\"10\" Uy=\"20mm\" Uz=\"30\"/>", "",
+      {"trailing garbage",
+       "T",
+       "<T Ux=\"10\" Uy=\"20mm\" Uz=\"30\"/>",
+       "",
        {"\"T\" attribute \"Uy\" is not a number: \"20mm\""}},
-      {"hexadecimal", "Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"0x1p0\"/>", "",
+      {"hexadecimal",
+       "Rz",
+       "<Rz Ux=\"0\" Uy=\"0\" Uz=\"0x1p0\"/>",
+       "",
        {"\"Rz\" attribute \"Uz\" is not a number: \"0x1p0\""}},
-      {"two numbers", "T", "<T Ux=\"10\" Uy=\"20\" Uz=\"3 0\"/>", "",
+      {"two numbers",
+       "T",
+       "<T Ux=\"10\" Uy=\"20\" Uz=\"3 0\"/>",
+       "",
        {"\"T\" attribute \"Uz\" is not a number: \"3 0\""}},
-      {"out of range", "T", "<T Ux=\"10\" Uy=\"1e999\" Uz=\"-1e999\"/>", "",
+      {"out of range",
+       "T",
+       "<T Ux=\"10\" Uy=\"1e999\" Uz=\"-1e999\"/>",
+       "",
        {"\"T\" attribute \"Uy\" is not a finite number: \"1e999\"",
         "\"T\" attribute \"Uz\" is not a finite number: \"-1e999\""}},
-      {"nan", "Rz", "<Rz Ux=\"0\" Uy=\"0\" Uz=\"nan\"/>", "",
+      {"nan",
+       "Rz",
+       "<Rz Ux=\"0\" Uy=\"0\" Uz=\"nan\"/>",
+       "",
        {"\"Rz\" attribute \"Uz\" is not a finite number: \"nan\""}},
-      {"inf", "Ry", "<Ry Ux=\"-inf\" Uy=\"Infinity\" Uz=\"0\"/>", "",
+      {"inf",
+       "Ry",
+       "<Ry Ux=\"-inf\" Uy=\"Infinity\" Uz=\"0\"/>",
+       "",
        {"\"Ry\" attribute \"Ux\" is not a finite number: \"-inf\"",
         "\"Ry\" attribute \"Uy\" is not a finite number: \"Infinity\""}},
       {"missing attribute", "Ry", "<Ry Ux=\"-1\" Uy=\"0\"/>", "", {"\"Ry\" attribute \"Uz\" is missing"}},
       {"missing element", "Ry", "", "", {"\"Ry\" is missing"}},
-      {"empty and blank values", "Rx", "<Rx Ux=\"\" Uy=\" &#9;\" Uz=\"0\"/>", "",
+      {"empty and blank values",
+       "Rx",
+       "<Rx Ux=\"\" Uy=\" &#9;\" Uz=\"0\"/>",
+       "",
        {"\"Rx\" attribute \"Ux\" has no value: \"\"", "\"Rx\" attribute \"Uy\" has no value: \" ?\""}},
-      {"every problem of an element, in order", "T", "<T Ux=\"a\" Uz=\"b\"/>", "",
+      {"every problem of an element, in order",
+       "T",
+       "<T Ux=\"a\" Uz=\"b\"/>",
+       "",
        {"\"T\" attribute \"Ux\" is not a number: \"a\"", "\"T\" attribute \"Uy\" is missing",
         "\"T\" attribute \"Uz\" is not a number: \"b\""}},
-      {"control characters and long texts are shown harmless", "Rx",
-       "<Rx Ux=\"1&#10;ERROR\" Uy=\"1\" Uz=\"" + std::string(70, '9') + "x\"/>", "",
+      {"control characters and long texts are shown harmless",
+       "Rx",
+       "<Rx Ux=\"1&#10;ERROR\" Uy=\"1\" Uz=\"" + std::string(70, '9') + "x\"/>",
+       "",
        {"\"Rx\" attribute \"Ux\" is not a number: \"1?ERROR\"",
         "\"Rx\" attribute \"Uz\" is not a number: \"" + std::string(64, '9') + "...\""}},
-      {"a later element decides", "", "", "<ShapePosition><Rx Ux=\"0\" Uy=\"one\" Uz=\"0\"/></ShapePosition>",
+      {"a later element decides",
+       "",
+       "",
+       "<ShapePosition><Rx Ux=\"0\" Uy=\"one\" Uz=\"0\"/></ShapePosition>",
        {"\"Rx\" attribute \"Uy\" is not a number: \"one\""}},
       // Valid: placed exactly, nothing traced.
       {"white space around a number", "T", "<T Ux=\" 10\" Uy=\"20 \" Uz=\"&#9;3e1&#10;\"/>", "", {}},
       {"signs and notations", "Rx", "<Rx Ux=\"-0.0e0\" Uy=\"+1.\" Uz=\".0\"/>", "", {}},
-      {"an earlier element is replaced", "Rx", "<Rx Ux=\"bad\"/>",
-       "<ShapePosition><Rx Ux=\"0\" Uy=\"1\" Uz=\"0\"/></ShapePosition>", {}},
+      {"an earlier element is replaced",
+       "Rx",
+       "<Rx Ux=\"bad\"/>",
+       "<ShapePosition><Rx Ux=\"0\" Uy=\"1\" Uz=\"0\"/></ShapePosition>",
+       {}},
   };
   ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("S1", "shape"));
   std::string placement = "<ShapePosition>";
   for (const auto& element : valid) placement += element.second;
   placement += "</ShapePosition>";
-  const std::string kept = "<ComponentAttributes><ComponentAttribute Name=\"Mass\" AttrType=\"Real\" "
-                           "AttrValue=\"2.5\"/></ComponentAttributes><ComponentShapes>" +
-                           Shape("Std", "S1") + "</ComponentShapes>";
+  const std::string kept =
+      "<ComponentAttributes><ComponentAttribute Name=\"Mass\" AttrType=\"Real\" "
+      "AttrValue=\"2.5\"/></ComponentAttributes><ComponentShapes>" +
+      Shape("Std", "S1") + "</ComponentShapes>";
   for (const PositionCase& c : cases) {
     SCOPED_TRACE(c.what);
     std::string broken = "<ShapePosition>";
@@ -267,9 +305,9 @@ TEST_F(ImportTest, APositionCoefficientMissingNotANumberOrNotFiniteLeavesThatPro
     broken += std::string("</ShapePosition>") + c.after;
     StartTrace();
     const int before = products.Size();
-    const HRESULT result = Import(Exchange(Component("U1", "Before", placement) +
-                                           Component("U2", "Broken", broken + kept) +
-                                           Component("U3", "After", placement)));
+    const HRESULT result =
+        Import(Exchange(Component("U1", "Before", placement) + Component("U2", "Broken", broken + kept) +
+                        Component("U3", "After", placement)));
     std::vector<std::string> lines;
     for (const std::string& problem : c.problems)
       lines.push_back("ERROR: import: component \"Broken\" (ComponentUuid \"U2\"): position " + problem +
@@ -283,8 +321,8 @@ TEST_F(ImportTest, APositionCoefficientMissingNotANumberOrNotFiniteLeavesThatPro
       SCOPED_TRACE(i);
       DUVMathTransformation position;
       ASSERT_EQ(S_OK, DUVIMovable_var(Product(before + i))->GetPosition(position));
-      const DUVMathTransformation wanted = i == 2 && !c.problems.empty() ? DUVMathTransformation()
-                                                                         : DUVMathTransformation(expected);
+      const DUVMathTransformation wanted =
+          i == 2 && !c.problems.empty() ? DUVMathTransformation() : DUVMathTransformation(expected);
       EXPECT_EQ(wanted, position);
     }
     EXPECT_EQ((std::vector<std::string>{"Std"}), ShapeNames(Product(before + 2)));
@@ -319,15 +357,23 @@ TEST_F(ImportTest, AttributesBecomeParametersByType) {
       "</ComponentAttributes>";
   ASSERT_EQ(S_OK, Import(Exchange(Component("U1", "Bolt", attributes) + Component("U2", "", "", "Gizmo"))));
   const std::vector<Param> expected = {
-      {"PartNumber", "String", "PN-7"}, {"B1", "Boolean", "true"},     {"B2", "Boolean", "true"},
-      {"B3", "Boolean", "true"},        {"B4", "Boolean", "false"},    {"I1", "Integer", "0"},
-      {"I2", "Integer", "-42"},         {"R1", "Real", "0"},           {"R2", "Real", "2500"},
-      {"S1", "String", ""},             {"Matériau", "String", "Acier 螺栓"},
+      {"PartNumber", "String", "PN-7"},
+      {"B1", "Boolean", "true"},
+      {"B2", "Boolean", "true"},
+      {"B3", "Boolean", "true"},
+      {"B4", "Boolean", "false"},
+      {"I1", "Integer", "0"},
+      {"I2", "Integer", "-42"},
+      {"R1", "Real", "0"},
+      {"R2", "Real", "2500"},
+      {"S1", "String", ""},
+      {"Matériau", "String", "Acier 螺栓"},
       {"Len", "Length", "12.5mm"},
       // Created, then its value refused: the error ends the attribute, the parameter keeps its zero.
       {"BadLen", "Length", "0mm"},
       // "Gizmo" and the empty type are unknown to the dictionary: nothing, and the next ones go on.
-      {"EmptyLen", "Length", "0mm"},    {"FakeZANUUID", "String", "SID-9"},
+      {"EmptyLen", "Length", "0mm"},
+      {"FakeZANUUID", "String", "SID-9"},
       {"UUIDFake", "String", "Bolt"}};
   EXPECT_EQ(expected, Params(Product(1)));
   DUVIType_var type = DUVIInstance_var(Product(1))->GetType();
@@ -340,10 +386,10 @@ TEST_F(ImportTest, AttributesBecomeParametersByType) {
 }
 
 TEST_F(ImportTest, OnlyTheNamedTypeCallsAreGuarded) {
-  const std::string xml = Exchange(Component(
-      "U1", "Bolt",
-      "<ComponentAttributes><ComponentAttribute Name=\"Len\" AttrType=\"Length\" AttrValue=\"1mm\"/>"
-      "<ComponentAttribute Name=\"S\" AttrType=\"String\" AttrValue=\"s\"/></ComponentAttributes>"));
+  const std::string xml =
+      Exchange(Component("U1", "Bolt",
+                         "<ComponentAttributes><ComponentAttribute Name=\"Len\" AttrType=\"Length\" AttrValue=\"1mm\"/>"
+                         "<ComponentAttribute Name=\"S\" AttrType=\"String\" AttrValue=\"s\"/></ComponentAttributes>"));
   DUVFaultInjection::Arm("DUVIAParameters::CreateTypedParameter", DUVFaultMode::Raise);
   ASSERT_EQ(S_OK, Import(xml));
   EXPECT_EQ((std::vector<Param>{{"S", "String", "s"}, {"UUIDFake", "String", "Bolt"}}), Params(Product(1)));
@@ -367,8 +413,10 @@ TEST_F(ImportTest, ShapesComeFromTheRepositoryAndAMissingOneFailsAtTheEnd) {
   ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("S2", "fine shape"));
   fs::remove(temp + "/Shaped.Fine.wvt");
   const std::set<std::string> before = Entries(temp);
-  const std::string shapes = "<ComponentShapes>" + Shape("Std", "missing") + "</ComponentShapes>"
-                             "<ComponentShapes>" + Shape("Fine", "S2") + "</ComponentShapes>";
+  const std::string shapes = "<ComponentShapes>" + Shape("Std", "missing") +
+                             "</ComponentShapes>"
+                             "<ComponentShapes>" +
+                             Shape("Fine", "S2") + "</ComponentShapes>";
   StartTrace();
   ASSERT_EQ(E_FAIL, Import(Exchange(Component("U1", "Shaped", shapes) + Component("U2", "After"))));
   // The lost shape is named with the component and the file the repository lacks.
@@ -391,10 +439,9 @@ TEST_F(ImportTest, ShapesComeFromTheRepositoryAndAMissingOneFailsAtTheEnd) {
 TEST_F(ImportTest, SameAliasAndShapeTypeDoNotShareACopy) {
   ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("T1", "one"));
   ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("T2", "two"));
-  const std::string xml = Exchange(Component("U1", "Twin", "<ComponentShapes>" + Shape("Std", "T1") +
-                                                               "</ComponentShapes>") +
-                                   Component("U2", "Twin", "<ComponentShapes>" + Shape("Std", "T2") +
-                                                               "</ComponentShapes>"));
+  const std::string xml =
+      Exchange(Component("U1", "Twin", "<ComponentShapes>" + Shape("Std", "T1") + "</ComponentShapes>") +
+               Component("U2", "Twin", "<ComponentShapes>" + Shape("Std", "T2") + "</ComponentShapes>"));
   ASSERT_EQ(S_OK, Import(xml));
   ASSERT_EQ(S_OK, Import(xml));
   const char* contents[] = {"one", "two", "one", "two"};
@@ -435,13 +482,12 @@ TEST_F(ImportTest, HostileAliasesAndShapeIdsStayInsideTheirFolders) {
   const std::set<std::string> before = Entries(temp);
   const std::set<std::string> scratchBefore = Entries(scratch);
 
-  const std::string hostileIds = "<ComponentShapes>" + Shape("A", "../secret") + Shape("B", secret) +
-                                 Shape("C", "") + Shape("D", "sub/inner") + Shape("E", "leak") +
-                                 Shape("F", "S1&#10;") + "</ComponentShapes>";
+  const std::string hostileIds = "<ComponentShapes>" + Shape("A", "../secret") + Shape("B", secret) + Shape("C", "") +
+                                 Shape("D", "sub/inner") + Shape("E", "leak") + Shape("F", "S1&#10;") +
+                                 "</ComponentShapes>";
   const std::string xml =
       Exchange(Component("U1", "../../escape", "<ComponentShapes>" + Shape("Std", "S1") + "</ComponentShapes>") +
-               Component("U2", "/abs\\x&#10;y&#9;", "<ComponentShapes>" + Shape("../..", "S1") +
-                                                        "</ComponentShapes>") +
+               Component("U2", "/abs\\x&#10;y&#9;", "<ComponentShapes>" + Shape("../..", "S1") + "</ComponentShapes>") +
                Component("U3", "Hostile", hostileIds));
   EXPECT_EQ(E_FAIL, Import(xml));
   ASSERT_EQ(3, products.Size());
@@ -524,16 +570,16 @@ TEST_F(ImportTest, DocumentsWithoutProductStructureBuildNothing) {
 TEST_F(ImportTest, FileFormReadsTheSameDocument) {
   ASSERT_EQ(S_OK, DUVKelWvtRepository::Store("S1", "shape"));
   const std::string path = duvtest::WriteFile(
-      "import.xml", Exchange(Component("U1", "FromFile", "<ComponentShapes>" + Shape("Std", "S1") +
-                                                             "</ComponentShapes>")));
+      "import.xml",
+      Exchange(Component("U1", "FromFile", "<ComponentShapes>" + Shape("Std", "S1") + "</ComponentShapes>")));
   DUVDocument* doc = document.Get();
   ASSERT_EQ(S_OK, DUVKelXMLExpImp::ImportDocFromXML(path.c_str(), doc, products, ids));
   EXPECT_EQ((std::vector<std::string>{"U1"}), Ids());
   EXPECT_EQ("shape", duvtest::ReadFile(Product(1)->ShapePath("Std").ToStdString()));
   // A path cut short by a NUL byte would name another file: refused.
-  EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString((path + std::string(1, '\0') + "x").c_str(),
-                                                                       path.size() + 2),
-                                                      doc, products, ids));
+  EXPECT_EQ(E_FAIL,
+            DUVKelXMLExpImp::ImportDocFromXML(
+                DUVUnicodeString((path + std::string(1, '\0') + "x").c_str(), path.size() + 2), doc, products, ids));
   EXPECT_EQ(1, products.Size());
 }
 

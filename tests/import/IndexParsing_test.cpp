@@ -267,10 +267,8 @@ TEST(IndexParsing, GroupedCompactAndStrayChildren) {
     ASSERT_EQ(static_cast<size_t>(c.count), c.slots.size());
     for (int i = 0; i < c.count; ++i) {
       SCOPED_TRACE(i);
-      if (c.slots[static_cast<size_t>(i)] == std::vector<std::string>{"-"})
-        EXPECT_EQ(nullptr, lists.array[i]);
-      else
-        EXPECT_EQ(c.slots[static_cast<size_t>(i)], Entries(lists.array[i]));
+      if (c.slots[static_cast<size_t>(i)] == std::vector<std::string>{"-"}) EXPECT_EQ(nullptr, lists.array[i]);
+      else EXPECT_EQ(c.slots[static_cast<size_t>(i)], Entries(lists.array[i]));
     }
   }
 }
@@ -297,7 +295,7 @@ DUVIndexedProduct* FullRecord() {
   DUVIndexedProduct* p = new DUVIndexedProduct();
   p->_Position = new double[12]();
   p->_NbShapes = 2;
-  p->_Shapes = new DUVIndexedShape*[2]{new DUVIndexedShape(), nullptr};
+  p->_Shapes = new DUVIndexedShape* [2] { new DUVIndexedShape(), nullptr };
   return p;
 }
 
@@ -308,7 +306,7 @@ TEST(IndexedRecordRelease, FreesArraysSkippingNullEntries) {
   DUVReleaseIndexedProducts(noProducts, 3);
   EXPECT_EQ(nullptr, noProducts);
 
-  DUVIndexedProduct** products = new DUVIndexedProduct*[3]{FullRecord(), nullptr, new DUVIndexedProduct()};
+  DUVIndexedProduct** products = new DUVIndexedProduct* [3] { FullRecord(), nullptr, new DUVIndexedProduct() };
   DUVReleaseIndexedProducts(products, 3);
   EXPECT_EQ(nullptr, products);
 
@@ -321,7 +319,7 @@ TEST(IndexedRecordRelease, FreesArraysSkippingNullEntries) {
   group->Append(nullptr);
   group->Append(new DUVIndexedProduct());
   DUVListPtrDUVIndexedProduct** lists =
-      new DUVListPtrDUVIndexedProduct*[3]{group, nullptr, new DUVListPtrDUVIndexedProduct()};
+      new DUVListPtrDUVIndexedProduct* [3] { group, nullptr, new DUVListPtrDUVIndexedProduct() };
   DUVReleaseIndexedProductLists(lists, 3);
   EXPECT_EQ(nullptr, lists);
 

@@ -197,8 +197,11 @@ TEST(DiskParserClashDocuments, UncheckedProductsOfAClashResult) {
   struct Case {
     const char* attribute;
     int expected;
-  } cases[] = {{" NbUnchecked=\"2\"", 2}, {" NbUnchecked=\"2.9\"", 2}, {" NbUnchecked=\"abc\"", 0},
-               {" NbUnchecked=\"1e300\"", INT_MAX}, {"", 0}};
+  } cases[] = {{" NbUnchecked=\"2\"", 2},
+               {" NbUnchecked=\"2.9\"", 2},
+               {" NbUnchecked=\"abc\"", 0},
+               {" NbUnchecked=\"1e300\"", INT_MAX},
+               {"", 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.attribute);
     LoadedParser l(

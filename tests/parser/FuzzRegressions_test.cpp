@@ -96,10 +96,8 @@ TEST(FuzzRegressions, ListFormsAnswerDefaultsOutsideTheirList) {
       EXPECT_TRUE(p.GetChild(w.list, index).isNull());
       EXPECT_EQ("", p.GetCompoAttr(w.list, index, strCOMPO_ALIAS));
       EXPECT_EQ(0, p.GetNbShapes(w.list, index));
-      for (int shape : {0, -1, 1})
-        EXPECT_EQ(0, p.IsValideNode(w.list, index, shape, strCOMPO_SHAPE));
-      for (int shape : {0, -1, INT_MAX})
-        EXPECT_EQ("", p.GetShapeAttrValue(w.list, index, shape, strSHAPE_ID));
+      for (int shape : {0, -1, 1}) EXPECT_EQ(0, p.IsValideNode(w.list, index, shape, strCOMPO_SHAPE));
+      for (int shape : {0, -1, INT_MAX}) EXPECT_EQ("", p.GetShapeAttrValue(w.list, index, shape, strSHAPE_ID));
       double* position = nullptr;
       p.GetPosition(w.list, index, position);
       ASSERT_NE(nullptr, position);
@@ -122,8 +120,8 @@ TEST(FuzzRegressions, ListFormsAnswerDefaultsOutsideTheirList) {
 int IndexCount(std::string iDocument, std::string* oError = nullptr) {
   int count = -2;
   try {
-    DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&iDocument[0],
-                                                                       static_cast<int>(iDocument.size()), count);
+    DUVIndexedProduct** products =
+        DUVKelXMLExpImp::ParseXMLDocForIndex(&iDocument[0], static_cast<int>(iDocument.size()), count);
     DUVReleaseIndexedProducts(products, count);
   } catch (const DUVXMLParseError& e) {
     if (oError) *oError = e.what();
@@ -152,8 +150,11 @@ TEST(FuzzRegressions, DocumentsOfTooManyDifferentNamesAreRefused) {
       {"declared entities",
        [](int n) { return "<!DOCTYPE Components [" + Repeat(n, "<!ENTITY e", " \"x\">") + "]><Components/>"; }, 9999},
       {"declared attributes",
-       [](int n) { return "<!DOCTYPE Components [<!ATTLIST Components" + Repeat(n, " a", " CDATA #IMPLIED") + ">]>"
-                          "<Components/>"; },
+       [](int n) {
+         return "<!DOCTYPE Components [<!ATTLIST Components" + Repeat(n, " a", " CDATA #IMPLIED") +
+                ">]>"
+                "<Components/>";
+       },
        9999},
   };
   for (const Case& c : cases) {
@@ -179,8 +180,8 @@ TEST(FuzzRegressions, DeepNestingAndLongValuesAreRead) {
   const std::string value(4 * 1024 * 1024, 'v');
   std::string longValue = "<Components><Component ComponentUuid=\"" + value + "\"/></Components>";
   int count = 0;
-  DUVIndexedProduct** products = DUVKelXMLExpImp::ParseXMLDocForIndex(&longValue[0],
-                                                                     static_cast<int>(longValue.size()), count);
+  DUVIndexedProduct** products =
+      DUVKelXMLExpImp::ParseXMLDocForIndex(&longValue[0], static_cast<int>(longValue.size()), count);
   ASSERT_EQ(1, count);
   ASSERT_NE(nullptr, products);
   ASSERT_NE(nullptr, products[0]);

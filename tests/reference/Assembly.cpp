@@ -168,9 +168,7 @@ Placement MakePlacement(const Matrix& iRotation, const Vec3& iTranslation) {
   return p;
 }
 
-Vec3 Turn(const Matrix& m, const Vec3& v) {
-  return {Dot(m[0], v), Dot(m[1], v), Dot(m[2], v)};
-}
+Vec3 Turn(const Matrix& m, const Vec3& v) { return {Dot(m[0], v), Dot(m[1], v), Dot(m[2], v)}; }
 
 Vec3 RandomDirection(Random& r) {
   const double z = r.Uniform(-1, 1), phi = r.Uniform(0, 2 * kPi), s = std::sqrt(1 - z * z);
@@ -264,8 +262,8 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
   const double distances[] = {0.0, 0.05, 0.3, 1.0};
   assembly.distance = distances[r.Below(4)];
   // Now and then far from the origin, where the tolerance grows with the coordinates.
-  const Vec3 origin = r.Chance(0.1) ? Vec3{{r.Uniform(-3000, 3000), r.Uniform(-3000, 3000), r.Uniform(-3000, 3000)}}
-                                    : Vec3{{0, 0, 0}};
+  const Vec3 origin =
+      r.Chance(0.1) ? Vec3{{r.Uniform(-3000, 3000), r.Uniform(-3000, 3000), r.Uniform(-3000, 3000)}} : Vec3{{0, 0, 0}};
   const bool quarterTurns = r.Chance(0.3);
   std::vector<bool> quarter;
   std::vector<std::unique_ptr<Solid>> solids;
@@ -308,7 +306,8 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
       const bool one = relation == Relation::NestOneBody;
       for (int attempt = 0;; ++attempt) {
         product.shape = RandomShape(r, one ? scale : scale * 0.8, one || r.Chance(0.2));
-        const std::size_t nested = one ? static_cast<std::size_t>(r.Below(static_cast<int>(product.shape.bodies.size()))) : 0;
+        const std::size_t nested =
+            one ? static_cast<std::size_t>(r.Below(static_cast<int>(product.shape.bodies.size()))) : 0;
         std::vector<Vec3> local;
         for (std::size_t b = 0; b < product.shape.bodies.size(); ++b)
           if (!one || b == nested)
@@ -340,12 +339,9 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
                                               PlacedBoxMaxAbs(product.shape, MakePlacement(rotation, start))));
         double clearance = 0;
         const double x = r.Uniform();
-        if (x < 0.2)
-          clearance = 0;
-        else if (x < 0.6)
-          clearance = TolOffset(r, tol, true);
-        else
-          clearance = r.Uniform(0.05, 0.9) * reach;
+        if (x < 0.2) clearance = 0;
+        else if (x < 0.6) clearance = TolOffset(r, tol, true);
+        else clearance = r.Uniform(0.05, 0.9) * reach;
         product.position = MakePlacement(rotation, Plus(start, reach - clearance, u));
         product.how = std::string(one ? "one body (" + std::to_string(nested) + ") nested" : "nested") + " in " +
                       other->id + (fits ? "" : " (did not fit)") + ", pushed along " + Vector(u) + " to " +
@@ -376,16 +372,18 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
           }
           u = RandomDirection(r);
         }
-        const double tol = Tolerance(std::max(PlacedBoxMaxAbs(other->shape, other->position),
-                                              PlacedBoxMaxAbs(product.shape, MakePlacement(rotation, start)) +
-                                                  std::abs(last)));
+        const double tol =
+            Tolerance(std::max(PlacedBoxMaxAbs(other->shape, other->position),
+                               PlacedBoxMaxAbs(product.shape, MakePlacement(rotation, start)) + std::abs(last)));
         Vec3 lo, hi;
         BoxOf(product.shape.bodies, lo, hi);
         const double size = std::max({hi[0] - lo[0], hi[1] - lo[1], hi[2] - lo[2]});
         double offset = 0;
         std::string what;
         switch (relation) {
-          case Relation::Touch: what = "touching"; break;
+          case Relation::Touch:
+            what = "touching";
+            break;
           case Relation::Near:
             offset = TolOffset(r, tol, true);
             what = "nearly touching";
@@ -395,7 +393,8 @@ Assembly MakeAssembly(std::uint64_t iSeed, int iProducts) {
             what = "crossing";
             break;
           case Relation::Contact:
-            offset = r.Chance(0.5) ? assembly.distance * r.Uniform(0.5, 1.5) : assembly.distance + TolOffset(r, tol, true);
+            offset =
+                r.Chance(0.5) ? assembly.distance * r.Uniform(0.5, 1.5) : assembly.distance + TolOffset(r, tol, true);
             what = "near the contact distance of";
             break;
           default:

@@ -67,7 +67,7 @@ struct RunSettings {
   std::uint64_t count = 2;  // unoptimised (as under the sanitizers), the engine's depth search is ~80 times slower
 #endif
   int products = 8;
-  long long only = -1;  // one assembly, or all
+  long long only = -1;     // one assembly, or all
   std::size_t report = 5;  // disagreements listed one by one for each thing found wrong (all are counted)
 };
 
@@ -99,7 +99,7 @@ struct Expected {
 
 struct PairReference {
   double tol = 0;
-  bool convex = false;               // two shapes of one convex body each
+  bool convex = false;  // two shapes of one convex body each
   std::size_t bodiesA = 0, bodiesB = 0;
   bool near = false;                 // boxes within reach: facts measured
   std::vector<BodyPairFacts> facts;  // body pairs within reach
@@ -117,7 +117,8 @@ std::vector<State> StatesOf(const PairReference& ref, const BodyPairFacts& f) {
       return ref.depth.length < band ? std::vector<State>{State::Touch, State::CrossSmall}
                                      : std::vector<State>{State::Cross};
     default:
-      return f.distance < band ? std::vector<State>{State::InTouch, State::InClear} : std::vector<State>{State::InClear};
+      return f.distance < band ? std::vector<State>{State::InTouch, State::InClear}
+                               : std::vector<State>{State::InClear};
   }
 }
 
@@ -157,14 +158,22 @@ std::vector<Expected> Accepted(const PairReference& ref, const DUVClashSpec& spe
       const BodyPairFacts& f = ref.facts[k];
       switch (states[k]) {
         case State::Cross:
-        case State::CrossSmall: crossing = true; break;
-        case State::InTouch: crossing = true; [[fallthrough]];
+        case State::CrossSmall:
+          crossing = true;
+          break;
+        case State::InTouch:
+          crossing = true;
+          [[fallthrough]];
         case State::InClear:
           (f.relation == BodyRelation::FirstInside ? inA[f.first] : inB[f.second]) = true;
           nearest = std::min(nearest, f.distance);
           break;
-        case State::Touch: nearest = std::min(nearest, f.relation == BodyRelation::Apart ? f.distance : 0.0); break;
-        case State::Apart: nearest = std::min(nearest, f.distance); break;
+        case State::Touch:
+          nearest = std::min(nearest, f.relation == BodyRelation::Apart ? f.distance : 0.0);
+          break;
+        case State::Apart:
+          nearest = std::min(nearest, f.distance);
+          break;
       }
     }
     const auto any = [](const std::vector<bool>& v) { return std::find(v.begin(), v.end(), true) != v.end(); };
@@ -193,12 +202,10 @@ std::string Describe(const std::vector<Expected>& iAccepted, const PairReference
   std::string s;
   for (const Expected& e : iAccepted) {
     if (!s.empty()) s += " | ";
-    if (!e.found)
-      s += "nothing";
+    if (!e.found) s += "nothing";
     else if (e.kind == Kind::Clash)
       s += std::string("clash, depth ") + (ref.convex ? "" : ">= ") + Number(ref.depth.length);
-    else
-      s += std::string(KindName(e.kind)) + " " + Number(e.lo) + " to " + Number(e.hi);
+    else s += std::string(KindName(e.kind)) + " " + Number(e.lo) + " to " + Number(e.hi);
   }
   return s;
 }
@@ -206,10 +213,8 @@ std::string Describe(const std::vector<Expected>& iAccepted, const PairReference
 std::string Describe(const DUVInterference* got) {
   if (!got) return "nothing";
   std::string s = std::string(KindName(got->kind)) + " " + Number(got->figure, "%.9g") + ", point " + Point(got->point);
-  if (got->kind == Kind::Clash)
-    s += ", direction " + Point(got->direction);
-  else
-    s += ", other point " + Point(got->otherPoint);
+  if (got->kind == Kind::Clash) s += ", direction " + Point(got->direction);
+  else s += ", other point " + Point(got->otherPoint);
   return s;
 }
 
@@ -254,7 +259,8 @@ std::string Check(const PairReference& ref, const std::vector<Expected>& accepte
     if (!ref.convex && f < exact - margin)
       return "depth: " + Number(f, "%.9g") + " is shorter than the shortest freeing move " + Number(exact, "%.9g") +
              after;
-    if (left > Margin(ref, f)) return "depth: moving the second by the figure along the direction does not free it" + after;
+    if (left > Margin(ref, f))
+      return "depth: moving the second by the figure along the direction does not free it" + after;
     const double offA = a.Contains(got->point) ? 0.0 : a.DistanceToSurface(got->point);
     const double offB = b.Contains(got->point) ? 0.0 : b.DistanceToSurface(got->point);
     if (std::max(offA, offB) > Margin(ref, 0))
@@ -263,7 +269,8 @@ std::string Check(const PairReference& ref, const std::vector<Expected>& accepte
     return "";
   }
   if (f < match->lo || f > match->hi)
-    return "figure: " + Number(f, "%.9g") + " outside " + Number(match->lo, "%.9g") + " to " + Number(match->hi, "%.9g");
+    return "figure: " + Number(f, "%.9g") + " outside " + Number(match->lo, "%.9g") + " to " +
+           Number(match->hi, "%.9g");
   const double offA = a.DistanceToSurface(got->point), offB = b.DistanceToSurface(got->otherPoint);
   if (std::max(offA, offB) > Margin(ref, 0))
     return "location: the " + std::string(offA > offB ? "point" : "other point") + " lies " +
@@ -366,7 +373,7 @@ void RunAssembly(const RunSettings& run, std::uint64_t index, const std::string&
         const auto found = answers[s].find({i, j});
         const DUVInterference* got = found == answers[s].end() ? nullptr : &found->second;
         ++totals.comparisons;
-        ++totals.answers[!got                                         ? "nothing"
+        ++totals.answers[!got                                             ? "nothing"
                          : got->kind == Kind::Contact && got->figure == 0 ? "contact at 0"
                                                                           : KindName(got->kind)];
         const std::vector<Expected> accepted = Accepted(ref, specs[s]);
@@ -400,7 +407,8 @@ TEST(ClashDifferential, EngineAgreesWithExactReferenceOnRandomAssemblies) {
   std::string error;
   unsigned long long seed = run.seed, count = run.count, products = static_cast<unsigned long long>(run.products),
                      only = ~0ull, report = run.report;
-  ASSERT_TRUE(ReadNumber("DUVKEL_DIFF_SEED", ~0ull, seed, error) && ReadNumber("DUVKEL_DIFF_COUNT", 1000000, count, error) &&
+  ASSERT_TRUE(ReadNumber("DUVKEL_DIFF_SEED", ~0ull, seed, error) &&
+              ReadNumber("DUVKEL_DIFF_COUNT", 1000000, count, error) &&
               ReadNumber("DUVKEL_DIFF_PRODUCTS", 100, products, error) &&
               ReadNumber("DUVKEL_DIFF_CASE", 100000000, only, error) &&
               ReadNumber("DUVKEL_DIFF_REPORT", 1000000, report, error))
@@ -420,10 +428,11 @@ TEST(ClashDifferential, EngineAgreesWithExactReferenceOnRandomAssemblies) {
     RunAssembly(run, index, dir, totals, disagreements);
     if (run.only >= 0) break;
   }
-  std::printf("differential run: seed %llu, %zu assemblies of %d products, %zu pairs (%zu near each other), %zu "
-              "answers compared (",
-              static_cast<unsigned long long>(run.seed), totals.assemblies, run.products, totals.pairs, totals.near,
-              totals.comparisons);
+  std::printf(
+      "differential run: seed %llu, %zu assemblies of %d products, %zu pairs (%zu near each other), %zu "
+      "answers compared (",
+      static_cast<unsigned long long>(run.seed), totals.assemblies, run.products, totals.pairs, totals.near,
+      totals.comparisons);
   for (const auto& [kind, number] : totals.answers) std::printf(" %s %zu", kind.c_str(), number);
   std::printf(" ), %zu disagreements\n", disagreements.size());
 
@@ -437,9 +446,9 @@ TEST(ClashDifferential, EngineAgreesWithExactReferenceOnRandomAssemblies) {
     summary += " " + what + " " + std::to_string(list.size()) + ";";
     for (std::size_t k = 0; k < list.size() && k < run.report; ++k) ADD_FAILURE() << list[k]->details;
   }
-  EXPECT_TRUE(disagreements.empty()) << disagreements.size() << " answers disagree with the exact reference (by what:"
-                                     << summary << " the smallest " << run.report
-                                     << " cases of each are listed above)";
+  EXPECT_TRUE(disagreements.empty()) << disagreements.size()
+                                     << " answers disagree with the exact reference (by what:" << summary
+                                     << " the smallest " << run.report << " cases of each are listed above)";
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ namespace duvref {
 
 namespace {
 
-using EK = CGAL::Exact_predicates_exact_constructions_kernel;  // exact predicates and constructions
+using EK = CGAL::Exact_predicates_exact_constructions_kernel;    // exact predicates and constructions
 using IK = CGAL::Exact_predicates_inexact_constructions_kernel;  // exact predicates, double constructions
 using ExactMesh = CGAL::Surface_mesh<EK::Point_3>;
 using FastMesh = CGAL::Surface_mesh<IK::Point_3>;
@@ -46,7 +46,8 @@ template <class SurfaceMesh>
 SurfaceMesh ToSurfaceMesh(const duvtest::Mesh& iMesh) {
   SurfaceMesh out;
   std::vector<typename SurfaceMesh::Vertex_index> vertices;
-  for (const Vec3& p : iMesh.vertices) vertices.push_back(out.add_vertex(typename SurfaceMesh::Point(p[0], p[1], p[2])));
+  for (const Vec3& p : iMesh.vertices)
+    vertices.push_back(out.add_vertex(typename SurfaceMesh::Point(p[0], p[1], p[2])));
   for (const auto& t : iMesh.triangles)
     if (out.add_face(vertices[t[0]], vertices[t[1]], vertices[t[2]]) == SurfaceMesh::null_face())
       throw std::invalid_argument("reference body: a triangle makes the mesh non-manifold");
@@ -106,10 +107,14 @@ double ConvexHullVolume(const std::vector<Vec3>& iPoints) {
 
 const char* RelationName(BodyRelation iRelation) {
   switch (iRelation) {
-    case BodyRelation::Apart: return "apart";
-    case BodyRelation::Crossing: return "crossing";
-    case BodyRelation::FirstInside: return "first inside second";
-    case BodyRelation::SecondInside: return "second inside first";
+    case BodyRelation::Apart:
+      return "apart";
+    case BodyRelation::Crossing:
+      return "crossing";
+    case BodyRelation::FirstInside:
+      return "first inside second";
+    case BodyRelation::SecondInside:
+      return "second inside first";
   }
   return "?";
 }
@@ -118,10 +123,10 @@ const char* RelationName(BodyRelation iRelation) {
 // Solid
 
 struct BodyData {
-  ExactMesh exact;                // surface intersection
-  FastMesh fast;                  // point location and distances
-  std::unique_ptr<Tree> tree;     // over fast
-  std::unique_ptr<SideOf> side;   // over fast
+  ExactMesh exact;               // surface intersection
+  FastMesh fast;                 // point location and distances
+  std::unique_ptr<Tree> tree;    // over fast
+  std::unique_ptr<SideOf> side;  // over fast
   Vec3 lo{{kInfinity, kInfinity, kInfinity}}, hi{{-kInfinity, -kInfinity, -kInfinity}};
   std::vector<std::size_t> pieces;  // positions in Solid::Impl::pieces
 };
@@ -302,11 +307,10 @@ struct SolidPair::Impl {
     };
     std::vector<IK::Triangle_3> xTriangles, yTriangles;
     std::vector<TriangleBox> xBoxes = boxes(x.fast, xTriangles), yBoxes = boxes(y.fast, yTriangles);
-    CGAL::box_intersection_d(xBoxes.begin(), xBoxes.end(), yBoxes.begin(), yBoxes.end(),
-                             [&](const TriangleBox& p, const TriangleBox& q) {
-                               best = std::min(best, CGAL::to_double(CGAL::squared_distance(
-                                                         xTriangles[p.info()], yTriangles[q.info()])));
-                             });
+    CGAL::box_intersection_d(
+        xBoxes.begin(), xBoxes.end(), yBoxes.begin(), yBoxes.end(), [&](const TriangleBox& p, const TriangleBox& q) {
+          best = std::min(best, CGAL::to_double(CGAL::squared_distance(xTriangles[p.info()], yTriangles[q.info()])));
+        });
     return std::sqrt(best);
   }
 };
@@ -488,12 +492,9 @@ bool SolidPair::LastMeetingAlong(const Vec3& iDirection, double& oLength) {
       double lo = -kInfinity, hi = kInfinity;
       for (const Plane& p : _impl->DifferenceOf(i, j).planes) {
         const double along = Dot(p.normal, iDirection);
-        if (along > 0)
-          hi = std::min(hi, p.offset / along);
-        else if (along < 0)
-          lo = std::max(lo, p.offset / along);
-        else if (p.offset < 0)
-          hi = -kInfinity;
+        if (along > 0) hi = std::min(hi, p.offset / along);
+        else if (along < 0) lo = std::max(lo, p.offset / along);
+        else if (p.offset < 0) hi = -kInfinity;
       }
       if (lo <= hi) {
         meets = true;

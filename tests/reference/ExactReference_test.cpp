@@ -30,7 +30,8 @@ Body BoxBody(const Vec3& lo, const Vec3& hi) {
 Body Bracket() {
   Body body;
   body.mesh = duvtest::LBracketMesh(2, 2, 0.5, 1);
-  body.pieces = {duvtest::BoxMesh({0, 0, 0}, {2, 0.5, 1}).vertices, duvtest::BoxMesh({0, 0.5, 0}, {0.5, 2, 1}).vertices};
+  body.pieces = {duvtest::BoxMesh({0, 0, 0}, {2, 0.5, 1}).vertices,
+                 duvtest::BoxMesh({0, 0.5, 0}, {0.5, 2, 1}).vertices};
   return body;
 }
 
@@ -73,10 +74,11 @@ TEST(ReferenceMeshes, GeneratedBodiesAreClosedOutwardAndFilledByTheirPieces) {
 }
 
 TEST(ReferenceMeshes, ObjTextHoldsEveryVertexAndTriangle) {
-  const std::string text = duvtest::ObjText(duvtest::Concatenated(
-      {duvtest::BoxMesh({0, 0, 0}, {1, 1, 1}), duvtest::Translated(duvtest::BoxMesh({0, 0, 0}, {0.1, 1, 1}), {3, 0, 0})}));
+  const std::string text = duvtest::ObjText(
+      duvtest::Concatenated({duvtest::BoxMesh({0, 0, 0}, {1, 1, 1}),
+                             duvtest::Translated(duvtest::BoxMesh({0, 0, 0}, {0.1, 1, 1}), {3, 0, 0})}));
   EXPECT_NE(std::string::npos, text.find("v 3.1000000000000001 1 1\n"));  // the second box's far corner, to the bit
-  EXPECT_NE(std::string::npos, text.find("f 9 11 12\n"));                  // its first triangle, numbered from 1
+  EXPECT_NE(std::string::npos, text.find("f 9 11 12\n"));                 // its first triangle, numbered from 1
   std::size_t vertices = 0, faces = 0;
   for (std::size_t at = 0; at < text.size(); at = text.find('\n', at) + 1) {
     vertices += text.compare(at, 2, "v ") == 0;
@@ -99,33 +101,76 @@ TEST(ReferenceGeometry, KnownPairs) {
   const std::vector<PairRow> rows = {
       {"unit cubes, flush faces", {BoxBody(o, one)}, {BoxBody({1, 0, 0}, {2, 1, 1})}, BodyRelation::Apart, 0, 0},
       {"unit cubes, edge on edge", {BoxBody(o, one)}, {BoxBody({1, 1, 0}, {2, 2, 1})}, BodyRelation::Apart, 0, 0},
-      {"unit cubes 0.5 apart diagonally", {BoxBody(o, one)}, {BoxBody({1.3, 1.4, 0}, {2.3, 2.4, 1})},
-       BodyRelation::Apart, 0.5, 0},
-      {"unit cubes overlapping (0.3, 0.2, 0.1)", {BoxBody(o, one)}, {BoxBody({0.3, 0.2, 0.1}, {1.3, 1.2, 1.1})},
-       BodyRelation::Crossing, 0, 0.7},
-      {"small cube inside, 0.3 from the nearest wall", {BoxBody(o, {3, 3, 3})}, {BoxBody({0.3, 1, 1}, {1.3, 2, 2})},
-       BodyRelation::SecondInside, 0.3, 1.3},
-      {"big cube around the first", {BoxBody({0.4, 0.4, 0.4}, {0.6, 0.6, 0.6})}, {BoxBody({-1, -1, -1}, {2, 2, 2})},
-       BodyRelation::FirstInside, 1.4, 1.6},
-      {"cube inside touching a wall from within", {BoxBody(o, {3, 3, 3})}, {BoxBody({0, 1, 1}, {1, 2, 2})},
-       BodyRelation::Crossing, 0, 1},
-      {"cube in the bracket's corner, touching both legs", {Bracket()}, {BoxBody({0.5, 0.5, 0}, {1.5, 1.5, 1})},
-       BodyRelation::Apart, 0, 0},
+      {"unit cubes 0.5 apart diagonally",
+       {BoxBody(o, one)},
+       {BoxBody({1.3, 1.4, 0}, {2.3, 2.4, 1})},
+       BodyRelation::Apart,
+       0.5,
+       0},
+      {"unit cubes overlapping (0.3, 0.2, 0.1)",
+       {BoxBody(o, one)},
+       {BoxBody({0.3, 0.2, 0.1}, {1.3, 1.2, 1.1})},
+       BodyRelation::Crossing,
+       0,
+       0.7},
+      {"small cube inside, 0.3 from the nearest wall",
+       {BoxBody(o, {3, 3, 3})},
+       {BoxBody({0.3, 1, 1}, {1.3, 2, 2})},
+       BodyRelation::SecondInside,
+       0.3,
+       1.3},
+      {"big cube around the first",
+       {BoxBody({0.4, 0.4, 0.4}, {0.6, 0.6, 0.6})},
+       {BoxBody({-1, -1, -1}, {2, 2, 2})},
+       BodyRelation::FirstInside,
+       1.4,
+       1.6},
+      {"cube inside touching a wall from within",
+       {BoxBody(o, {3, 3, 3})},
+       {BoxBody({0, 1, 1}, {1, 2, 2})},
+       BodyRelation::Crossing,
+       0,
+       1},
+      {"cube in the bracket's corner, touching both legs",
+       {Bracket()},
+       {BoxBody({0.5, 0.5, 0}, {1.5, 1.5, 1})},
+       BodyRelation::Apart,
+       0,
+       0},
       // Pushed 0.1 into both legs: out of one leg is still in the other, so the way out is diagonal.
-      {"cube pushed into both legs of the bracket", {Bracket()}, {BoxBody({0.4, 0.4, 0.2}, {1.4, 1.4, 1.2})},
-       BodyRelation::Crossing, 0, 0.1 * std::sqrt(2.0)},
+      {"cube pushed into both legs of the bracket",
+       {Bracket()},
+       {BoxBody({0.4, 0.4, 0.2}, {1.4, 1.4, 1.2})},
+       BodyRelation::Crossing,
+       0,
+       0.1 * std::sqrt(2.0)},
       // Into three walls at once: the way out runs along the corner's diagonal.
       {"cube pushed into a corner of three walls",
        {BoxBody(o, {2, 2, 0.5}), BoxBody({0, 0, 0.5}, {0.5, 2, 2}), BoxBody({0.5, 0, 0.5}, {2, 0.5, 2})},
-       {BoxBody({0.4, 0.4, 0.4}, {1.4, 1.4, 1.4})}, BodyRelation::Crossing, 0, 0.1 * std::sqrt(3.0)},
-      {"cube 0.2 beside the bracket's leg", {Bracket()}, {BoxBody({2.2, 0, 0}, {3.2, 1, 1})}, BodyRelation::Apart,
-       0.2, 0},
+       {BoxBody({0.4, 0.4, 0.4}, {1.4, 1.4, 1.4})},
+       BodyRelation::Crossing,
+       0,
+       0.1 * std::sqrt(3.0)},
+      {"cube 0.2 beside the bracket's leg",
+       {Bracket()},
+       {BoxBody({2.2, 0, 0}, {3.2, 1, 1})},
+       BodyRelation::Apart,
+       0.2,
+       0},
       // Two bodies: the cube crosses the first 0.25 deep; the second body is 0.6 away, so it leaves by the short way.
-      {"cube between two bodies, room to leave", {BoxBody(o, one), BoxBody({2.35, 0, 0}, {3.35, 1, 1})},
-       {BoxBody({0.75, 0, 0}, {1.75, 1, 1})}, BodyRelation::Crossing, 0, 0.25},
+      {"cube between two bodies, room to leave",
+       {BoxBody(o, one), BoxBody({2.35, 0, 0}, {3.35, 1, 1})},
+       {BoxBody({0.75, 0, 0}, {1.75, 1, 1})},
+       BodyRelation::Crossing,
+       0,
+       0.25},
       // The second body only 0.15 away: the short way runs into it, the way out is sideways.
-      {"cube between two bodies, no room", {BoxBody(o, one), BoxBody({1.9, 0, 0}, {2.9, 1, 1})},
-       {BoxBody({0.75, 0, 0}, {1.75, 1, 1})}, BodyRelation::Crossing, 0, 1},
+      {"cube between two bodies, no room",
+       {BoxBody(o, one), BoxBody({1.9, 0, 0}, {2.9, 1, 1})},
+       {BoxBody({0.75, 0, 0}, {1.75, 1, 1})},
+       BodyRelation::Crossing,
+       0,
+       1},
   };
   for (const PairRow& row : rows) {
     SCOPED_TRACE(row.what);
@@ -161,8 +206,7 @@ TEST(ReferenceGeometry, NoShorterMoveFreesGeneratedPairs) {
   for (std::uint64_t seed = 1; seed <= 8; ++seed) {
     const duvref::Assembly assembly = duvref::MakeAssembly(seed, 6);
     std::vector<Solid> solids;
-    for (const duvref::AssemblyProduct& p : assembly.products)
-      solids.emplace_back(duvref::Placed(p.shape, p.position));
+    for (const duvref::AssemblyProduct& p : assembly.products) solids.emplace_back(duvref::Placed(p.shape, p.position));
     duvref::Random random(seed);
     for (std::size_t i = 0; i < solids.size(); ++i)
       for (std::size_t j = i + 1; j < solids.size(); ++j) {
@@ -194,8 +238,8 @@ TEST(ReferenceGeometry, NoShorterMoveFreesGeneratedPairs) {
 TEST(ReferenceGeometry, PointsAgainstSolids) {
   const Solid bracket({Bracket()});
   EXPECT_TRUE(bracket.Contains({0.25, 1.5, 0.5}));
-  EXPECT_TRUE(bracket.Contains({0.5, 1.5, 0.5}));    // on the surface
-  EXPECT_FALSE(bracket.Contains({1.0, 1.0, 0.5}));   // in the corner the L leaves out
+  EXPECT_TRUE(bracket.Contains({0.5, 1.5, 0.5}));   // on the surface
+  EXPECT_FALSE(bracket.Contains({1.0, 1.0, 0.5}));  // in the corner the L leaves out
   EXPECT_NEAR(0.5, bracket.DistanceToSurface({1.0, 1.0, 0.5}), 1e-12);
   EXPECT_NEAR(0.25, bracket.DistanceToSurface({0.25, 1.5, 0.5}), 1e-12);
 }

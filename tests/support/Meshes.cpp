@@ -88,8 +88,8 @@ Mesh Prism(const std::vector<std::array<double, 2>>& iProfile, double iHeight) {
   for (int level = 0; level < 2; ++level)
     for (const auto& p : iProfile) mesh.vertices.push_back({p[0], p[1], level ? iHeight : 0.0});
   for (int k = 1; k + 1 < n; ++k) {
-    mesh.triangles.push_back({0, k + 1, k});           // bottom, seen from below
-    mesh.triangles.push_back({n, n + k, n + k + 1});   // top
+    mesh.triangles.push_back({0, k + 1, k});          // bottom, seen from below
+    mesh.triangles.push_back({n, n + k, n + k + 1});  // top
   }
   for (int k = 0; k < n; ++k) {
     const int next = (k + 1) % n;

@@ -62,7 +62,7 @@ std::string OffText(const PolygonMesh& iMesh, int iDigits = kAllDigits);
 enum class PlyEncoding { Ascii, BinaryLittleEndian, BinaryBigEndian };
 struct PlyForm {
   PlyEncoding encoding = PlyEncoding::Ascii;
-  std::string comment;  // a "comment" line after the format line when not empty
+  std::string comment;      // a "comment" line after the format line when not empty
   int digits = kAllDigits;  // ASCII only
 };
 // PLY: float coordinates, faces as a list with an unsigned char count and int corners.

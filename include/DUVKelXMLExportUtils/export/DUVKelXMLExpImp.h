@@ -64,8 +64,7 @@ public:
   // Indexes a grouped exchange document: one new list per group (head record, then its
   // components), null for other root children. The array (delete[]), lists (delete) and records
   // pass to the caller.
-  static HRESULT ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists,
-                                     int& oCount);
+  static HRESULT ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists, int& oCount);
 
   // --- Import -----------------------------------------------------------------------------
   // Adds one product per component of the exchange document at iPath under the root product of

@@ -16,10 +16,10 @@
 class DUV_API DUVIndexedShape {
 public:
   DUVIndexedShape() = default;
-  DUVUnicodeString _ShapeId;     // "ShapeId"
-  DUVUnicodeString _ShapeOnDisk; // "ShapeOnDisk"
-  DUVUnicodeString _ShapeName;   // "ShapeName"
-  DUVUnicodeString _ShapeType;   // "ShapeType"
+  DUVUnicodeString _ShapeId;      // "ShapeId"
+  DUVUnicodeString _ShapeOnDisk;  // "ShapeOnDisk"
+  DUVUnicodeString _ShapeName;    // "ShapeName"
+  DUVUnicodeString _ShapeType;    // "ShapeType"
 };
 
 // One component as the shape index needs it. A default-constructed record has empty texts,
@@ -59,10 +59,10 @@ class DUV_API DUVKelTransactionInfos {
 public:
   DUVKelTransactionInfos() = default;
   virtual ~DUVKelTransactionInfos() = default;
-  DUVUnicodeString _ServerMarker; // "ServerMarker"
-  DUVUnicodeString _ServerHost;   // "ServerHost"
-  DUVUnicodeString _Transaction;  // "Transaction"
-  DUVUnicodeString _PRCName;      // "PRCName"
+  DUVUnicodeString _ServerMarker;  // "ServerMarker"
+  DUVUnicodeString _ServerHost;    // "ServerHost"
+  DUVUnicodeString _Transaction;   // "Transaction"
+  DUVUnicodeString _PRCName;       // "PRCName"
 };
 
 #endif

@@ -276,8 +276,7 @@ public:
     if (iFlag != 0) return E_INVALIDARG;
     if (_owner->removed) return E_FAIL;
     _owner->removed = true;
-    if (std::shared_ptr<DUVSiListContainer::State> container = _owner->container.lock())
-      container->Remove(_owner);
+    if (std::shared_ptr<DUVSiListContainer::State> container = _owner->container.lock()) container->Remove(_owner);
     return S_OK;
   }
 };
@@ -392,8 +391,7 @@ public:
     _owner->removed = true;
     // The analysis lets its selections go with it; its last result stays readable through handles still held.
     ListObj_var gone[2] = {std::move(_owner->selections[0]), std::move(_owner->selections[1])};
-    if (std::shared_ptr<DUVClashes::State> collection = _owner->collection.lock())
-      collection->Remove(_owner);
+    if (std::shared_ptr<DUVClashes::State> collection = _owner->collection.lock()) collection->Remove(_owner);
     return S_OK;
   }
 };

@@ -147,11 +147,12 @@ HRESULT DUVClashParsing::MergeDocuments(DOM_Document& ioMerged, DOM_Document& iN
   // The next document's entries are taken before any is added, so that merging a document into itself doubles its
   // interferences once. Interferences go after the last one already there (before the unchecked products), and an
   // unchecked product already listed is not listed again.
-  const std::vector<DOM_Node> items = ChildrenTagged(next, strCLASH_INTERFERENCE), unchecked = ChildrenTagged(next, strCLASH_UNCHECKED);
+  const std::vector<DOM_Node> items = ChildrenTagged(next, strCLASH_INTERFERENCE),
+                              unchecked = ChildrenTagged(next, strCLASH_UNCHECKED);
   const bool listsUnchecked = ListsUnchecked(merged) || ListsUnchecked(next);
   const std::vector<DOM_Node> present = ChildrenTagged(merged, strCLASH_INTERFERENCE);
   std::vector<DOM_Node> listedEntries = ChildrenTagged(merged, strCLASH_UNCHECKED);
-  DOM_Node anchor = !present.empty()        ? present.back().getNextSibling()
+  DOM_Node anchor = !present.empty()         ? present.back().getNextSibling()
                     : !listedEntries.empty() ? listedEntries.front()
                                              : DOM_Node();
   for (const DOM_Node& item : items) merged.insertBefore(ImportWhole(ioMerged, item), anchor);

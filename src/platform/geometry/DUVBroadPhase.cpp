@@ -56,8 +56,7 @@ public:
 }  // namespace
 
 Pairs CandidatePairs(const std::vector<Placed>& iPlaced, const std::vector<ShapeRange>& iShapesOf,
-                     const std::vector<std::size_t>& iFirst, const std::vector<std::size_t>* iSecond,
-                     double iMargin) {
+                     const std::vector<std::size_t>& iFirst, const std::vector<std::size_t>* iSecond, double iMargin) {
   Pairs pairs;
   Proxies first(iPlaced, iShapesOf, iFirst, iMargin);
   if (iSecond) {

@@ -17,7 +17,7 @@
 // reported. The other bits are the platform's and are kept but not read.
 // Distance: read for type code 4 only; must be a finite number >= 0.
 struct DUVClashSpec {
-  static const int CaseAmongFirst = 0;    // the first selection among itself (the second must be empty)
+  static const int CaseAmongFirst = 0;          // the first selection among itself (the second must be empty)
   static const int CaseFirstAgainstSecond = 3;  // every product of the first selection against the second
   static const int TypeInterferences = 3;
   static const int TypeWithContacts = 4;

@@ -62,10 +62,8 @@ double ClosestOfTriangles(const std::array<Vec3, 3>& iA, const std::array<Vec3, 
       if ((d0 > 0 && d1 > 0) || (d0 < 0 && d1 < 0) || d0 == d1) continue;
       const Vec3 x = p0 + (d0 / (d0 - d1)) * (p1 - p0);
       const Vec3 on = ClosestOnTriangle(x, iFace[0], iFace[1], iFace[2]);
-      if (iEdgesOfA)
-        keep(x, on);
-      else
-        keep(on, x);
+      if (iEdgesOfA) keep(x, on);
+      else keep(on, x);
     }
   };
   through(iA, iB, true);

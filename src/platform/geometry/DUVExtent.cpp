@@ -18,7 +18,8 @@ std::vector<Vec3> WorldPoints(const Placed& iMesh) {
 }  // namespace
 
 Extent::Extent(const Placed& iMesh)
-    : _points(WorldPoints(iMesh)), _hierarchy(*iMesh.hierarchy),
+    : _points(WorldPoints(iMesh)),
+      _hierarchy(*iMesh.hierarchy),
       _flat(8 * std::numeric_limits<float>::epsilon() *
             std::max(1e-3, (iMesh.shape->hi - iMesh.shape->lo).maxCoeff())) {}
 

@@ -66,9 +66,7 @@ private:
   std::vector<std::string>* _refused;
 };
 
-[[noreturn]] void Fail(const std::string& iPath, const std::string& iReason) {
-  throw DUVMeshFileError(iPath, iReason);
-}
+[[noreturn]] void Fail(const std::string& iPath, const std::string& iReason) { throw DUVMeshFileError(iPath, iReason); }
 
 std::string Lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -124,8 +122,8 @@ std::uint64_t PlyScalarSize(const std::string& iType) {
   static const struct {
     const char* type;
     std::uint64_t size;
-  } sizes[] = {{"char", 1},  {"uchar", 1},  {"int8", 1},    {"uint8", 1},   {"short", 2},   {"ushort", 2},
-               {"int16", 2}, {"uint16", 2}, {"int", 4},     {"uint", 4},    {"int32", 4},   {"uint32", 4},
+  } sizes[] = {{"char", 1},  {"uchar", 1},   {"int8", 1},   {"uint8", 1},  {"short", 2}, {"ushort", 2},
+               {"int16", 2}, {"uint16", 2},  {"int", 4},    {"uint", 4},   {"int32", 4}, {"uint32", 4},
                {"float", 4}, {"float32", 4}, {"double", 8}, {"float64", 8}};
   for (const auto& s : sizes)
     if (iType == s.type) return s.size;
@@ -192,9 +190,7 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
     const bool crlf = !text.empty() && text.back() == '\r';
     if (crlf) text.pop_back();
     const std::vector<std::string> words = Words(text);
-    const auto bad = [&](const char* what) {
-      Fail(iPath, "PLY header line " + std::to_string(line) + ": " + what);
-    };
+    const auto bad = [&](const char* what) { Fail(iPath, "PLY header line " + std::to_string(line) + ": " + what); };
     if (line == 1) {
       if (words.size() != 1 || words[0] != "ply") bad("\"ply\" expected");
       continue;
@@ -237,8 +233,8 @@ PlyLayout ReadPlyHeader(const std::string& iPath, const std::string& iHead) {
       const std::string& type = words[list ? 3 : 1];
       property.size = PlyScalarSize(type);
       property.kind = type.find("float") != std::string::npos || type == "double" ? PlyKind::Real
-                      : type[0] == 'u'                                           ? PlyKind::Unsigned
-                                                                                 : PlyKind::Signed;
+                      : type[0] == 'u'                                            ? PlyKind::Unsigned
+                                                                                  : PlyKind::Signed;
       property.name = words.back();
       if (list) {
         property.countSize = PlyScalarSize(words[2]);
@@ -309,8 +305,7 @@ void CheckPlyBodySize(const std::string& iPath, const PlyLayout& iLayout, std::u
   std::uint64_t needed = 0;
   for (const PlyLayout::Element& e : iLayout.elements) {
     std::uint64_t least = 0;
-    for (const PlyLayout::Property& p : e.properties)
-      least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
+    for (const PlyLayout::Property& p : e.properties) least += iLayout.ascii ? 2 : (p.countSize ? p.countSize : p.size);
     needed += e.count * std::max<std::uint64_t>(least, 1);
   }
   const std::uint64_t body = iSize > iLayout.bodyOffset ? iSize - iLayout.bodyOffset : 0;
@@ -388,8 +383,8 @@ void CheckAsciiPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::
       if (!text.empty() && text.back() == '\r') text.pop_back();
       const auto bad = [&](const std::string& what) {
         Fail(iPath, "line " + std::to_string(lineNumber + static_cast<std::uint64_t>(iLayout.headerLines)) +
-                        ", PLY body line " + std::to_string(lineNumber) + " (" + e.name + " " +
-                        std::to_string(i + 1) + "): " + what);
+                        ", PLY body line " + std::to_string(lineNumber) + " (" + e.name + " " + std::to_string(i + 1) +
+                        "): " + what);
       };
       values.clear();
       for (std::size_t k = 0; k < text.size();) {
@@ -440,10 +435,8 @@ void CheckAsciiPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::
 // room for every element instance and every list item as their counts say, before it reads them.
 void CheckPlyBody(const std::string& iPath, const PlyLayout& iLayout, std::FILE* iFile, std::uint64_t iSize) {
   CheckPlyBodySize(iPath, iLayout, iSize);
-  if (iLayout.ascii)
-    CheckAsciiPlyBody(iPath, iLayout, iFile);
-  else
-    CheckBinaryPlyBody(iPath, iLayout, iFile);
+  if (iLayout.ascii) CheckAsciiPlyBody(iPath, iLayout, iFile);
+  else CheckBinaryPlyBody(iPath, iLayout, iFile);
 }
 
 struct FileCloser {
@@ -462,8 +455,8 @@ std::string NoTriangle(const LeftOut& iLeftOut) {
   };
   std::string reason = "holds no triangle";
   if (iLeftOut.pointsAndLines)
-    reason += ", only " + count(iLeftOut.pointsAndLines, "point or line", "points or lines") +
-              ", which bound no volume";
+    reason +=
+        ", only " + count(iLeftOut.pointsAndLines, "point or line", "points or lines") + ", which bound no volume";
   if (iLeftOut.collapsed)
     reason += std::string(iLeftOut.pointsAndLines ? " and " : ", only ") +
               count(iLeftOut.collapsed, "triangle", "triangles") + " with two corners at one place";
@@ -509,10 +502,8 @@ void AppendNode(const std::string& iPath, const aiScene& iScene, const aiNode& i
     const aiMesh& mesh = *iScene.mMeshes[iNode.mMeshes[m]];
     std::size_t triangles = 0;
     for (unsigned f = 0; f < mesh.mNumFaces; ++f) {
-      if (mesh.mFaces[f].mNumIndices == 3)
-        ++triangles;
-      else
-        ++ioLeftOut.pointsAndLines;  // points and lines bound no volume
+      if (mesh.mFaces[f].mNumIndices == 3) ++triangles;
+      else ++ioLeftOut.pointsAndLines;  // points and lines bound no volume
     }
     for (unsigned v = 0; v < mesh.mNumVertices; ++v)
       if (!std::isfinite(mesh.mVertices[v].x) || !std::isfinite(mesh.mVertices[v].y) ||
@@ -593,14 +584,11 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
     // vertex, a face of more than 9 corners is dropped, a fourth vertex in a facet is ignored): they are read here.
     duv_mesh::Polygons text;
     bool readHere = true;
-    if (format == "obj")
-      text = duv_mesh::ReadObj(iPath, file.get(), size);
-    else if (format == "off")
-      text = duv_mesh::ReadOff(iPath, file.get(), size);
+    if (format == "obj") text = duv_mesh::ReadObj(iPath, file.get(), size);
+    else if (format == "off") text = duv_mesh::ReadOff(iPath, file.get(), size);
     else if (format == "stl" && binaryStl < 0)
       text = duv_mesh::ReadAsciiStl(iPath, file.get(), size, StlHeaderCount(head));
-    else
-      readHere = false;
+    else readHere = false;
     if (readHere) {
       if (oRefused)
         for (const std::string& name : text.references)
@@ -637,7 +625,7 @@ DUVMesh DUVMeshReader::Read(const std::string& iPath, std::vector<std::string>* 
       for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
         const unsigned corners = mesh->mFaces[f].mNumIndices;
         if (corners == 0 || !mesh->mFaces[f].mIndices) Fail(iPath, "a face has no corners (truncated face list?)");
-        types |= corners == 1 ? aiPrimitiveType_POINT
+        types |= corners == 1   ? aiPrimitiveType_POINT
                  : corners == 2 ? aiPrimitiveType_LINE
                  : corners == 3 ? aiPrimitiveType_TRIANGLE
                                 : aiPrimitiveType_POLYGON;

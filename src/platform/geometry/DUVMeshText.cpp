@@ -32,7 +32,8 @@ bool ByteStream::GetLine(std::string& oLine) {
     if (_pos == _length && !Fill()) return !oLine.empty();
     const char* start = _buffer.data() + _pos;
     const void* newline = std::memchr(start, '\n', _length - _pos);
-    const std::size_t n = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
+    const std::size_t n =
+        newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - start) : _length - _pos;
     oLine.append(start, n);
     _pos += n;
     if (newline) {
@@ -105,9 +106,7 @@ namespace {
 // Most vertices a file may define: three for every triangle allowed.
 const std::uint64_t MaxVertices = 3 * std::uint64_t(DUVMeshReader::MaxTriangles);
 
-[[noreturn]] void Fail(const std::string& iPath, const std::string& iReason) {
-  throw DUVMeshFileError(iPath, iReason);
-}
+[[noreturn]] void Fail(const std::string& iPath, const std::string& iReason) { throw DUVMeshFileError(iPath, iReason); }
 
 std::string At(std::uint64_t iLine) { return "line " + std::to_string(iLine) + ": "; }
 
@@ -195,7 +194,8 @@ public:
     for (std::uint32_t& c : _polygons.corners) {
       if (renumber[c] == none) {
         renumber[c] = static_cast<std::uint32_t>(used.size() / 3);
-        used.insert(used.end(), _vertices.begin() + 3 * std::ptrdiff_t(c), _vertices.begin() + 3 * std::ptrdiff_t(c) + 3);
+        used.insert(used.end(), _vertices.begin() + 3 * std::ptrdiff_t(c),
+                    _vertices.begin() + 3 * std::ptrdiff_t(c) + 3);
       }
       c = renumber[c];
     }
@@ -296,12 +296,13 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
     if (key == "v") {
       const std::size_t n = words.size() - 1;
       if (n != 3 && n != 4 && n != 6)
-        Fail(iPath, At(line) + "a vertex takes x y z, x y z w or x y z r g b; this one has " + std::to_string(n) +
-                        " values");
+        Fail(iPath,
+             At(line) + "a vertex takes x y z, x y z w or x y z r g b; this one has " + std::to_string(n) + " values");
       double c[6];
       for (std::size_t k = 0; k < n; ++k) {
         if (!ParseReal(words[k + 1], c[k])) Fail(iPath, At(line) + Quote(words[k + 1]) + " is not a number");
-        if (!std::isfinite(c[k])) Fail(iPath, At(line) + "coordinate " + Quote(words[k + 1]) + " is not a finite number");
+        if (!std::isfinite(c[k]))
+          Fail(iPath, At(line) + "coordinate " + Quote(words[k + 1]) + " is not a finite number");
       }
       if (n == 4) {
         if (c[3] == 0) Fail(iPath, At(line) + "a vertex of weight w 0");
@@ -344,17 +345,15 @@ Polygons ReadObj(const std::string& iPath, std::FILE* iFile, std::uint64_t) {
                             Only(defined) + " defined before it");
           index += defined + 1;
         } else if (static_cast<std::uint64_t>(index) > MaxVertices) {
-          Fail(iPath, At(line) + what + " refers to vertex index " + std::to_string(index) + ", but a file holds at most " +
-                          std::to_string(MaxVertices) + " vertices");
+          Fail(iPath, At(line) + what + " refers to vertex index " + std::to_string(index) +
+                          ", but a file holds at most " + std::to_string(MaxVertices) + " vertices");
         }
         largest = std::max(largest, index);
         corners.push_back(static_cast<std::uint32_t>(index - 1));
       }
       if (largest > defined && (ahead.empty() || largest > ahead.back().index)) ahead.push_back({line, largest, what});
-      if (what[0] == 'f')
-        mesh.AddPolygon(corners);
-      else
-        mesh.AddPointOrLine();
+      if (what[0] == 'f') mesh.AddPolygon(corners);
+      else mesh.AddPointOrLine();
     } else if (key == "mtllib") {
       for (std::size_t k = 1; k < words.size(); ++k) mesh.AddReference(words[k]);
     } else if (key == "surf") {
@@ -408,8 +407,8 @@ Polygons ReadOff(const std::string& iPath, std::FILE* iFile, std::uint64_t iSize
     }
     next("the vertex count");
   } else if (word[0] == '4') {
-    Fail(iPath, At(words.Line()) +
-                    "a vertex count starting with 4 is taken for a prefix; write the \"OFF\" keyword first");
+    Fail(iPath,
+         At(words.Line()) + "a vertex count starting with 4 is taken for a prefix; write the \"OFF\" keyword first");
   }
   const long long vertices = PlainCount(word);
   const long long faces = PlainCount(next("the face count"));

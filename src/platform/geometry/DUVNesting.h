@@ -14,7 +14,7 @@ namespace duv_geometry {
 // How the bodies of one shape lie with respect to another shape whose surface they do not cross.
 struct Nesting {
   std::size_t inside = 0, bodies = 0;
-  std::vector<Vec3> points;  // the vertices of the bodies inside
+  std::vector<Vec3> points;     // the vertices of the bodies inside
   Vec3 witness = Vec3::Zero();  // a vertex of a body inside: it lies in both volumes
   bool All() const { return bodies > 0 && inside == bodies; }
 };

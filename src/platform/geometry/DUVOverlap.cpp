@@ -32,10 +32,8 @@ void SegmentFace(const Vec3& p0, const Vec3& p1, double d0, double d1, const Fac
       if (f0 >= -tol && f1 >= -tol) continue;
       // One end is out by more than tol: cut where the segment crosses the edge itself.
       const double s = std::min(1.0, std::max(0.0, -f0 / (f1 - f0)));
-      if (f0 < -tol)
-        lo = std::max(lo, s);
-      else
-        hi = std::min(hi, s);
+      if (f0 < -tol) lo = std::max(lo, s);
+      else hi = std::min(hi, s);
     }
     if (lo <= hi) {
       ioPoints.push_back(p0 + lo * (p1 - p0));
@@ -136,10 +134,8 @@ void MeetFaces(Face& fa, Face& fb, const std::array<int, 3>& ia, const std::arra
     const int j = (i + 1) % 3;
     for (int side = 0; side < 2; ++side) {
       ioFound.clear();
-      if (side == 0)
-        SegmentFace(fa.v[i], fa.v[j], da[i], da[j], fb, tol, ioFound);
-      else
-        SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, ioFound);
+      if (side == 0) SegmentFace(fa.v[i], fa.v[j], da[i], da[j], fb, tol, ioFound);
+      else SegmentFace(fb.v[i], fb.v[j], db[i], db[j], fa, tol, ioFound);
       if (ioFound.empty()) continue;
       meet = true;
       (side == 0 ? ioCrossings.cutA : ioCrossings.cutB)
@@ -162,9 +158,8 @@ void MeetFaces(Face& fa, Face& fb, const std::array<int, 3>& ia, const std::arra
 // edge that meets no face of iOther (iCut holds those that do) are on the same side of its surface, so one ray per
 // connected group of vertices decides for the whole group.
 // ioStrictly is set when a group lies inside, off the other's surface.
-void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther,
-                    const EdgeSet& iCut, const Vec3& lo, const Vec3& hi, double tol,
-                    DistinctPoints& ioPoints, bool& ioStrictly) {
+void VerticesInside(const Placed& iSelf, const Patch& iPatch, const Placed& iOther, const EdgeSet& iCut, const Vec3& lo,
+                    const Vec3& hi, double tol, DistinctPoints& ioPoints, bool& ioStrictly) {
   // The patch's vertices, numbered in order of appearance (slot: mesh vertex -> that number).
   std::vector<int> slot(static_cast<std::size_t>(iSelf.bvh->num_vertices), -1);
   std::vector<int> ids;

@@ -102,9 +102,8 @@ void UnitsAlong(const Vec3& n, std::vector<Vec3>& ioVectors) {
     ioVectors[kept++] = c.dot(n) > 0 ? Vec3(c / length) : Vec3(-c / length);
   }
   ioVectors.resize(kept);
-  std::sort(ioVectors.begin(), ioVectors.end(), [](const Vec3& x, const Vec3& y) {
-    return std::tie(x.x(), x.y(), x.z()) < std::tie(y.x(), y.y(), y.z());
-  });
+  std::sort(ioVectors.begin(), ioVectors.end(),
+            [](const Vec3& x, const Vec3& y) { return std::tie(x.x(), x.y(), x.z()) < std::tie(y.x(), y.y(), y.z()); });
   ioVectors.erase(std::unique(ioVectors.begin(), ioVectors.end(),
                               [](const Vec3& x, const Vec3& y) { return (x - y).cwiseAbs().maxCoeff() < 1e-12; }),
                   ioVectors.end());
@@ -203,7 +202,7 @@ void AddCandidateMoves(const std::vector<Vec3>& iPoints, const Vec3& n, double t
   const std::size_t count = levels.size(), kept = std::min(count, kMaxLevels);
   for (std::size_t k = 0; k < kept; ++k) {
     const double level = levels[kept == 1 ? 0 : k * (count - 1) / (kept - 1)];
-    if (level - low > tol) ioMoves.push_back(Move{level - low, n});      // the part below the level leaves
+    if (level - low > tol) ioMoves.push_back(Move{level - low, n});     // the part below the level leaves
     if (high - level > tol) ioMoves.push_back(Move{high - level, -n});  // the part above it leaves the other way
   }
 }
@@ -241,10 +240,8 @@ double Depth(const Placed& a, const Placed& b, const std::vector<Vec3>& iPoints,
              double tol, Vec3& oDirection, Vec3* oContact) {
   const Extent worldA(a), worldB(b);
   Move best = ShortestSeparation(worldA, worldB, iDirections);
-  if (a.hierarchy->convex && b.hierarchy->convex)
-    SearchConvex(a, b, worldA, worldB, best, oContact);
-  else
-    TryCandidateMoves(a, b, iPoints, iDirections, tol, best);
+  if (a.hierarchy->convex && b.hierarchy->convex) SearchConvex(a, b, worldA, worldB, best, oContact);
+  else TryCandidateMoves(a, b, iPoints, iDirections, tol, best);
   oDirection = best.direction;
   return std::max(0.0, best.length);
 }

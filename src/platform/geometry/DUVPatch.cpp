@@ -129,7 +129,8 @@ std::vector<std::pair<std::size_t, std::size_t>> NearTriangles(const Patch& iA, 
   for (std::size_t b : bs) size += iB.faces[b].hi - iB.faces[b].lo;
   const double cell = std::max(size.maxCoeff() / static_cast<double>(bs.size()), (hi - lo).maxCoeff() / 64);
   UniformGrid grid(lo, hi, cell, 8 * (as.size() + bs.size()) + 512);
-  grid.File(bs, [&](std::size_t b) -> const Face& { return iB.faces[b]; }, tol);
+  grid.File(
+      bs, [&](std::size_t b) -> const Face& { return iB.faces[b]; }, tol);
   // Each face of iA against the faces of iB in its cells, each once.
   const std::vector<std::size_t>& members = grid.Members();
   std::vector<std::size_t> seenBy(iB.faces.size(), iA.faces.size());

@@ -104,13 +104,11 @@ RayAnswer CastRay(const BVH& iMesh, const std::vector<std::array<int, 3>>& iTria
 }  // namespace
 
 Side Classify(const Vec3& iWorld, const Placed& iMesh, double tol) {
-  static const Vec3 kDirections[] = {Vec3(0.5671, 0.7213, 0.3973).normalized(),
-                                     Vec3(-0.6125, 0.3327, 0.7171).normalized(),
-                                     Vec3(0.2713, -0.8191, 0.5054).normalized(),
-                                     Vec3(-0.4409, -0.5237, -0.7289).normalized(),
-                                     Vec3(0.8317, -0.1839, -0.5237).normalized()};
-  if (((iWorld - iMesh.lo).array() < -tol).any() || ((iMesh.hi - iWorld).array() < -tol).any())
-    return Side::Outside;
+  static const Vec3 kDirections[] = {
+      Vec3(0.5671, 0.7213, 0.3973).normalized(), Vec3(-0.6125, 0.3327, 0.7171).normalized(),
+      Vec3(0.2713, -0.8191, 0.5054).normalized(), Vec3(-0.4409, -0.5237, -0.7289).normalized(),
+      Vec3(0.8317, -0.1839, -0.5237).normalized()};
+  if (((iWorld - iMesh.lo).array() < -tol).any() || ((iMesh.hi - iWorld).array() < -tol).any()) return Side::Outside;
   const Vec3 o = iMesh.Local(iWorld);
   for (const Vec3& d : kDirections) {
     switch (CastRay(*iMesh.bvh, iMesh.shape->Triangles(), o, d, tol)) {

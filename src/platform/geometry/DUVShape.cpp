@@ -203,8 +203,7 @@ void Shape::FindCorners(Hierarchy& ioBuilt) const {
       if (!(n.norm() > 0)) continue;
       const Vec3 unit = n.normalized();
       // Either way round: the faces of a convex file need not agree on their orientation.
-      if (std::none_of(planes.begin(), planes.end(),
-                       [&](const Vec3& m) { return 1 - std::abs(m.dot(unit)) < 1e-12; }))
+      if (std::none_of(planes.begin(), planes.end(), [&](const Vec3& m) { return 1 - std::abs(m.dot(unit)) < 1e-12; }))
         planes.push_back(unit);
     }
     if (planes.size() >= 3) ioBuilt.corners.push_back(static_cast<int>(v));

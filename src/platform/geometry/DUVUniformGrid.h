@@ -49,8 +49,7 @@ public:
     for (std::size_t c = 1; c < _start.size(); ++c) _start[c] += _start[c - 1];
     _members.resize(_start.back());
     std::vector<std::size_t> fill(_start.begin(), _start.end() - 1);
-    for (std::size_t x : iItems)
-      ForCells(iBoxOf(x).lo, iBoxOf(x).hi, iMargin, [&](int c) { _members[fill[c]++] = x; });
+    for (std::size_t x : iItems) ForCells(iBoxOf(x).lo, iBoxOf(x).hi, iMargin, [&](int c) { _members[fill[c]++] = x; });
   }
 
   // The items filed under cell c: Members()[Start(c)] .. Members()[Start(c + 1) - 1].

@@ -14,9 +14,7 @@ void DUVMathTransformation::SetCoef(const double* iCoefs, int iCount) {
   for (int i = 0; i < iCount && i < NbCoefs; ++i) _coefs[i] = iCoefs[i];
 }
 
-double DUVMathTransformation::Coef(int iIndex) const {
-  return iIndex >= 0 && iIndex < NbCoefs ? _coefs[iIndex] : 0.0;
-}
+double DUVMathTransformation::Coef(int iIndex) const { return iIndex >= 0 && iIndex < NbCoefs ? _coefs[iIndex] : 0.0; }
 
 bool operator==(const DUVMathTransformation& a, const DUVMathTransformation& b) {
   for (int i = 0; i < DUVMathTransformation::NbCoefs; ++i)

@@ -66,11 +66,11 @@ struct Dictionary {
       const char* name;
       Kind kind;
       const char* unit;
-    } builtins[] = {{"String", Kind::Text, ""},    {"Real", Kind::Real, ""},        {"Integer", Kind::Integer, ""},
-                    {"Boolean", Kind::Boolean, ""}, {"List", Kind::List, ""},        {"Feature", Kind::Text, ""},
-                    {"Length", Kind::Real, "mm"},   {"Angle", Kind::Real, "deg"},    {"Area", Kind::Real, "mm2"},
-                    {"Volume", Kind::Real, "mm3"},  {"Mass", Kind::Real, "kg"},      {"Time", Kind::Real, "s"},
-                    {"Product", Kind::Text, ""},    {"Part", Kind::Text, ""},        {"Component", Kind::Text, ""}};
+    } builtins[] = {{"String", Kind::Text, ""},     {"Real", Kind::Real, ""},     {"Integer", Kind::Integer, ""},
+                    {"Boolean", Kind::Boolean, ""}, {"List", Kind::List, ""},     {"Feature", Kind::Text, ""},
+                    {"Length", Kind::Real, "mm"},   {"Angle", Kind::Real, "deg"}, {"Area", Kind::Real, "mm2"},
+                    {"Volume", Kind::Real, "mm3"},  {"Mass", Kind::Real, "kg"},   {"Time", Kind::Real, "s"},
+                    {"Product", Kind::Text, ""},    {"Part", Kind::Text, ""},     {"Component", Kind::Text, ""}};
     for (const Builtin& b : builtins) Add(b.name, b.kind, b.unit);
   }
   DUVICkeType_var Add(const DUVUnicodeString& iName, Kind iKind, const char* iUnit) {
@@ -412,8 +412,8 @@ HRESULT ParametersItf::CreateBoolean(const unsigned short* iName, bool iValue, D
   return Answer(p, oParameter);
 }
 
-HRESULT ParametersItf::CreateTypedParameter(const unsigned short* iName, const unsigned short* iTypeName,
-                                            double iValue, DUVIAParameter_var& oParameter) {
+HRESULT ParametersItf::CreateTypedParameter(const unsigned short* iName, const unsigned short* iTypeName, double iValue,
+                                            DUVIAParameter_var& oParameter) {
   oParameter = nullptr;
   if (DUV_FAULT_POINT("DUVIAParameters::CreateTypedParameter")) return E_FAIL;
   DUVUnicodeString typeName;

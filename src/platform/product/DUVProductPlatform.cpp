@@ -184,8 +184,8 @@ public:
     for (const Shape& s : I().shapes) oNames->Append(s.name);
     return S_OK;
   }
-  HRESULT GetShapeRepresentation(DUVBaseUnknown_var& oRepresentation, const DUVUnicodeString& iName, int& ioStatus,
-                                 int, int) override {
+  HRESULT GetShapeRepresentation(DUVBaseUnknown_var& oRepresentation, const DUVUnicodeString& iName, int& ioStatus, int,
+                                 int) override {
     oRepresentation = nullptr;
     ioStatus = 0;
     if (DUV_FAULT_POINT("DUVIProduct::GetShapeRepresentation")) return E_FAIL;

@@ -18,8 +18,8 @@ DUVSiLaProductInfos::~DUVSiLaProductInfos() {
 
 DUVUnicodeString DUVSiLaProductInfos::Dump(int iIndent) {
   std::string pad(iIndent > 0 ? static_cast<size_t>(iIndent) : 0, ' ');
-  std::string s = pad + "Component alias=\"" + _Alias.ToStdString() + "\" id=\"" + _ComponentUuid.ToStdString() +
-                  "\"" + (_Product ? " (live product)" : "") + " shapes=" + std::to_string(_NbShapes);
+  std::string s = pad + "Component alias=\"" + _Alias.ToStdString() + "\" id=\"" + _ComponentUuid.ToStdString() + "\"" +
+                  (_Product ? " (live product)" : "") + " shapes=" + std::to_string(_NbShapes);
   if (_Shapes)
     for (int i = 0; i < _NbShapes && _Shapes[i]; ++i) s += "\n" + _Shapes[i]->Dump(iIndent + 2).ToStdString();
   return DUVUnicodeString(s);

@@ -242,20 +242,23 @@ DOM_Element DOM_Document::getDocumentElement() const {
 
 DOM_Element DOM_Document::createElement(const DOMString& iTagName) {
   RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Element>(
-      _holder, Guard("createElement", [&] { return static_cast<DOMDocument*>(_node)->createElement(iTagName.rawBuffer()); }));
+  return DUVDOMAccess::Make<DOM_Element>(_holder, Guard("createElement", [&] {
+                                           return static_cast<DOMDocument*>(_node)->createElement(iTagName.rawBuffer());
+                                         }));
 }
 
 DOM_Node DOM_Document::createTextNode(const DOMString& iData) {
   RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Node>(
-      _holder, Guard("createTextNode", [&] { return static_cast<DOMDocument*>(_node)->createTextNode(iData.rawBuffer()); }));
+  return DUVDOMAccess::Make<DOM_Node>(_holder, Guard("createTextNode", [&] {
+                                        return static_cast<DOMDocument*>(_node)->createTextNode(iData.rawBuffer());
+                                      }));
 }
 
 DOM_Node DOM_Document::createComment(const DOMString& iData) {
   RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Node>(
-      _holder, Guard("createComment", [&] { return static_cast<DOMDocument*>(_node)->createComment(iData.rawBuffer()); }));
+  return DUVDOMAccess::Make<DOM_Node>(_holder, Guard("createComment", [&] {
+                                        return static_cast<DOMDocument*>(_node)->createComment(iData.rawBuffer());
+                                      }));
 }
 
 DOM_Node DOM_Document::importNode(const DOM_Node& iNode, bool iDeep) {

@@ -57,7 +57,8 @@ public:
   void warning(const SAXParseException&) override {}
   void error(const SAXParseException&) override {}
   void fatalError(const SAXParseException& e) override {
-    throw DUVXMLParseError(ToUtf8(e.getMessage()), ToUtf8(e.getSystemId()), static_cast<unsigned long>(e.getLineNumber()),
+    throw DUVXMLParseError(ToUtf8(e.getMessage()), ToUtf8(e.getSystemId()),
+                           static_cast<unsigned long>(e.getLineNumber()),
                            static_cast<unsigned long>(e.getColumnNumber()));
   }
   void resetErrors() override {}
@@ -69,8 +70,8 @@ public:
   InputSource* resolveEntity(XMLResourceIdentifier* id) override {
     std::string what = id ? ToUtf8(id->getSystemId()) : std::string();
     if (what.empty() && id) what = ToUtf8(id->getPublicId());
-    throw DUVXMLParseError("external entity refused: \"" + what + "\"",
-                           id ? ToUtf8(id->getBaseURI()) : std::string(), 0, 0);
+    throw DUVXMLParseError("external entity refused: \"" + what + "\"", id ? ToUtf8(id->getBaseURI()) : std::string(),
+                           0, 0);
   }
 };
 

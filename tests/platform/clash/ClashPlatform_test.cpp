@@ -193,9 +193,9 @@ TEST(ClashAnalysis, ResultDocumentCarriesEveryNameOfItsFormat) {
   const std::string interference =
       "[Interference(Alias1=Bolt,Alias2=Nut,DirX=1.000000,DirY=0.000000,DirZ=0.000000,Figure=1.000000,Kind=clash,"
       "PDMId1=P-1,PDMId2=,X=1.500000,Y=1.000000,Z=1.000000)]]";
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,NbUnchecked=0,Status=computed)" +
-                interference,
-            Describe(analysis.Export()));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Name=Clash.1,NbInterf=1,NbUnchecked=0,Status=computed)" + interference,
+      Describe(analysis.Export()));
   // Another name and no version when asked; a flag other than 0 is refused.
   EXPECT_EQ("ClashElement()[ClashResult(Name=Mine,NbInterf=1,NbUnchecked=0,Status=computed)" + interference,
             Describe(analysis.Export("Mine", "")));
@@ -283,7 +283,8 @@ TEST_P(ClashLocationCases, WrittenInWorldCoordinatesForItsKind) {
   // figure says.
   if (item.hasAttribute("DirX")) {
     double squared = 0;
-    for (const char* axis : {"DirX", "DirY", "DirZ"}) squared += std::pow(std::stod(item.getAttribute(axis).toUTF8()), 2);
+    for (const char* axis : {"DirX", "DirY", "DirZ"})
+      squared += std::pow(std::stod(item.getAttribute(axis).toUTF8()), 2);
     EXPECT_NEAR(1.0, squared, 1e-5);
   }
   if (item.hasAttribute("X1")) {
@@ -465,9 +466,10 @@ TEST(ClashAnalysis, FailedComputationsSayWhyAndLeaveAnEmptyResult) {
   // A placement whose matrix is singular: the reason names the product; no unchecked count on a failed result.
   DUVIMovable_var(a)->SetPosition(DUVMathTransformation(Placement{0, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0}.data()));
   EXPECT_EQ(E_FAIL, analysis.clash->Compute());
-  EXPECT_EQ("ClashElement(Version=1.1)[ClashResult(Message=product 'A': the matrix of its position is singular,"
-            "Name=Clash.1,NbInterf=0,Status=failed)]",
-            Describe(analysis.Export()));
+  EXPECT_EQ(
+      "ClashElement(Version=1.1)[ClashResult(Message=product 'A': the matrix of its position is singular,"
+      "Name=Clash.1,NbInterf=0,Status=failed)]",
+      Describe(analysis.Export()));
   EXPECT_EQ("failed", analysis.Result()->GetStatus().ToStdString());
 
   // A product whose position cannot be read.
@@ -801,8 +803,9 @@ TEST(ClashParsing, UncheckedProductsAreMergedOnceAfterTheInterferences) {
                       " Status=\"computed\">" + iChildren + "</ClashResult></ClashElement>")
                          .c_str());
   };
-  const std::string located = "<Interference Kind=\"contact\" Figure=\"0.5\" X1=\"1.000000\" Y1=\"-0.000000\" "
-                              "Z1=\"2\" X2=\"1.5\" Y2=\"0\" Z2=\"2\"/>";
+  const std::string located =
+      "<Interference Kind=\"contact\" Figure=\"0.5\" X1=\"1.000000\" Y1=\"-0.000000\" "
+      "Z1=\"2\" X2=\"1.5\" Y2=\"0\" Z2=\"2\"/>";
   const std::string bare = "<Unchecked Alias=\"Bare\" PDMId=\"\" Reason=\"has no shape\"/>";
   const std::string frame = "<Unchecked Alias=\"Frame\" PDMId=\"P-F\" Reason=\"shape x: bad\"/>";
   DUVClashParsing merger(nullptr);

@@ -103,9 +103,7 @@ std::vector<DUVInterference> AmongAll(const std::vector<DUVClashProduct>& iProdu
   return DUVClashGeometry::Compute(iProducts, all, {}, iSpec);
 }
 
-const char* KindName(Kind k) {
-  return k == Kind::Clash ? "clash" : k == Kind::Contact ? "contact" : "containment";
-}
+const char* KindName(Kind k) { return k == Kind::Clash ? "clash" : k == Kind::Contact ? "contact" : "containment"; }
 
 std::string Describe(const std::vector<DUVInterference>& iResult) {
   std::ostringstream s;
@@ -136,8 +134,8 @@ TEST(MeshReader, ReadsTextFormatsAsClosedTriangleMeshes) {
                {"big-endian.ply", BoxBinaryPly({0, 0, 0}, {1, 2, 3}, true)},
                {"binary-ply-content.wvt", BoxBinaryPly({0, 0, 0}, {1, 2, 3}, false)},
                {"no-keyword.off", BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)},
-               {"comments.off", "# a box\n\nOFF # eight corners\n# six sides\n" +
-                                    BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)}};
+               {"comments.off",
+                "# a box\n\nOFF # eight corners\n# six sides\n" + BoxOffOrPly({0, 0, 0}, {1, 2, 3}, false).substr(4)}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const DUVMesh mesh = DUVMeshReader::Read(WriteFileIn(dir, c.name, c.content));
@@ -226,8 +224,10 @@ TEST(MeshReader, BadFilesRaiseErrorsNamingThePath) {
        "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
        "element face 2\nproperty list uchar int vertex_indices\nend_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 1 2\n0\n",
        "no corners"},
-      {"nan.stl", "solid n\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
-                  "endfacet\nendsolid n\n", ""},
+      {"nan.stl",
+       "solid n\nfacet normal 0 0 1\nouter loop\nvertex nan 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
+       "endfacet\nendsolid n\n",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -272,8 +272,10 @@ TEST(MeshReader, RefusesCountsTheFileCannotHold) {
       "element face 1\nproperty list uchar int vertex_indices\nend_header\n";
   const std::string triangle = "0 0 0\n1 0 0\n0 1 0\n";
   auto binary = [](const std::string& iListType, const std::string& iFace, const char* iEnd = "end_header\n") {
-    std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
-                    "property float z\nelement face 1\nproperty list " + iListType + " int vertex_indices\n" + iEnd;
+    std::string s =
+        "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+        "property float z\nelement face 1\nproperty list " +
+        iListType + " int vertex_indices\n" + iEnd;
     const float corners[9] = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     s.append(reinterpret_cast<const char*>(corners), sizeof corners);
     return s + iFace;
@@ -451,8 +453,18 @@ Position Turned(V3 iAxis, double iAngle, V3 t) {
   const double c = std::cos(iAngle), s = std::sin(iAngle), k = 1 - c;
   const double x = iAxis.x, y = iAxis.y, z = iAxis.z;
   // Columns: the images of the x, y and z axes.
-  return {c + x * x * k,     y * x * k + z * s, z * x * k - y * s, x * y * k - z * s, c + y * y * k, z * y * k + x * s,
-          x * z * k + y * s, y * z * k - x * s, c + z * z * k,     t.x,               t.y,           t.z};
+  return {c + x * x * k,
+          y * x * k + z * s,
+          z * x * k - y * s,
+          x * y * k - z * s,
+          c + y * y * k,
+          z * y * k + x * s,
+          x * z * k + y * s,
+          y * z * k - x * s,
+          c + z * z * k,
+          t.x,
+          t.y,
+          t.z};
 }
 
 // iFirst applied after iSecond: the same scene turned as a whole.
@@ -604,14 +616,13 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
         {"plate 3 deep in a block", block, plate, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 3, 1e-6},
         {"post through a slab", slab, post, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 0.75, 1e-6},
         {"slab around a post", post, slab, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 0.75, 1e-6},
-        {"turned rail across a slab", wide, rail, at(0, 0, 0), turned ? Compose(turn, quarter) : quarter, Spec(),
-         true, Kind::Clash, 0.75, 1e-6},
-        {"pin 5 deep in a block (STL)", blockStl, pinStl, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5,
-         1e-6},
+        {"turned rail across a slab", wide, rail, at(0, 0, 0), turned ? Compose(turn, quarter) : quarter, Spec(), true,
+         Kind::Clash, 0.75, 1e-6},
+        {"pin 5 deep in a block (STL)", blockStl, pinStl, at(0, 0, 0), at(0, 0, 0), Spec(), true, Kind::Clash, 5, 1e-6},
         {"boxes offset along (0.3, 0.2, 0.1) (STL)", unitStl, unitStl, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,
          Kind::Clash, 0.7, 1e-6},
-        {"boxes offset along (0.3, 0.2, 0.1)", unit, unit, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true,
-         Kind::Clash, 0.7, 1e-6},
+        {"boxes offset along (0.3, 0.2, 0.1)", unit, unit, at(0, 0, 0), at(0.3, 0.2, 0.1), Spec(), true, Kind::Clash,
+         0.7, 1e-6},
         {"boxes offset along (-0.25, 0.6, 0.1)", unit, unit, at(0, 0, 0), at(-0.25, 0.6, 0.1), Spec(), true,
          Kind::Clash, 0.4, 1e-6},
         {"boxes offset along (0.9, -0.95, 0.5)", unit, unit, at(0, 0, 0), at(0.9, -0.95, 0.5), Spec(), true,
@@ -619,8 +630,8 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
         // Round meshes: the tessellation takes a little off the true 0.5.
         {"spheres 1.5 apart", sphere, sphere, at(0, 0, 0), at(0.9, 1.2, 0), Spec(), true, Kind::Clash, 0.5, 0.01},
         // Not convex: the bolt grazes one wall of the hole by 0.1 (a vertex at angle 0 reaches x = 1.1).
-        {"bolt grazing the wall of a hole", holed, bolt, at(0, 0, 0), at(0.2, 0, -3), Spec(), true, Kind::Clash,
-         0.1, 1e-6},
+        {"bolt grazing the wall of a hole", holed, bolt, at(0, 0, 0), at(0.2, 0, -3), Spec(), true, Kind::Clash, 0.1,
+         1e-6},
         {"bar grazing the wall of a hole", holed, bar, at(0, 0, 0), at(0, 0.3, -3), Spec(), true, Kind::Clash, 0.3,
          1e-6},
     };
@@ -636,8 +647,8 @@ TEST(ClashGeometry, DepthIsTheShortestMoveThatFreesTheProducts) {
   for (int k = 0; k < 24; ++k) {
     const double x = offset(random), y = offset(random), z = offset(random);
     const double depth = std::min({1 - std::abs(x), 1 - std::abs(y), 1 - std::abs(z)});
-    const std::string what = "unit boxes offset along (" + std::to_string(x) + ", " + std::to_string(y) + ", " +
-                             std::to_string(z) + ")";
+    const std::string what =
+        "unit boxes offset along (" + std::to_string(x) + ", " + std::to_string(y) + ", " + std::to_string(z) + ")";
     for (const std::string& box : {unit, unitStl})
       CheckKindCase({what.c_str(), box, box, At(0, 0, 0), At(x, y, z), Spec(), true, Kind::Clash, depth, 1e-6});
   }
@@ -683,9 +694,10 @@ TEST(ClashGeometry, EachInterferenceSaysWhereItIs) {
   EXPECT_NEAR(1.0, contact[0].point[0], 1e-9);
   EXPECT_NEAR(1.3, contact[0].otherPoint[0], 1e-9);
   EXPECT_TRUE(InBoxOf(contact[0].point, {1, 0.5, 0.2}, {1, 1, 1}));
-  EXPECT_NEAR(0.3, std::hypot(contact[0].point[0] - contact[0].otherPoint[0],
-                              contact[0].point[1] - contact[0].otherPoint[1],
-                              contact[0].point[2] - contact[0].otherPoint[2]), 1e-9);
+  EXPECT_NEAR(0.3,
+              std::hypot(contact[0].point[0] - contact[0].otherPoint[0], contact[0].point[1] - contact[0].otherPoint[1],
+                         contact[0].point[2] - contact[0].otherPoint[2]),
+              1e-9);
   // A containment: the nearest points of the inner box's top and the outer box's top (2 apart), the first
   // product's own first, whichever order the table has.
   for (bool innerFirst : {false, true}) {
@@ -791,9 +803,8 @@ TEST(ClashGeometry, PlacementsThatScaleOrMirrorAreApplied) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The same file placed both rigidly and otherwise in one computation.
-    const std::vector<DUVClashProduct> products = {Product("unit", {unit}, c.unit),
-                                                   Product("probe", {probe}, At(0, 0, 0)),
-                                                   Product("far", {unit}, At(100, 0, 0))};
+    const std::vector<DUVClashProduct> products = {
+        Product("unit", {unit}, c.unit), Product("probe", {probe}, At(0, 0, 0)), Product("far", {unit}, At(100, 0, 0))};
     const std::vector<DUVInterference> result = AmongAll(products, Spec());
     ASSERT_EQ(c.clash ? 1u : 0u, result.size()) << Describe(result);
     if (c.clash) {
@@ -1048,10 +1059,18 @@ TEST(ClashGeometry, BadRequestsRaiseClearErrors) {
       {"distance not a number", two, {0, 1}, {}, notANumber, "distance"},
       {"position outside the table", two, {0, 2}, {}, Spec(), "position 2"},
       {"coefficient not a number", {Product("A", {unit}, At(nan, 0, 0)), two[1]}, {0, 1}, {}, Spec(), "'A'"},
-      {"flattening matrix", {two[0], Product("B", {unit}, {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})}, {0, 1}, {},
-       Spec(), "'B'"},
+      {"flattening matrix",
+       {two[0], Product("B", {unit}, {1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0})},
+       {0, 1},
+       {},
+       Spec(),
+       "'B'"},
       {"all-zero position", {two[0], Product("B", {unit}, Position{})}, {0, 1}, {}, Spec(), "singular"},
-      {"missing shape file", {two[0], Product("B", {dir + "/nowhere.stl"}, At(0, 0, 0))}, {0, 1}, {}, Spec(),
+      {"missing shape file",
+       {two[0], Product("B", {dir + "/nowhere.stl"}, At(0, 0, 0))},
+       {0, 1},
+       {},
+       Spec(),
        "nowhere.stl"},
       {"broken shape file", {two[0], Product("B", {broken}, At(0, 0, 0))}, {0, 1}, {}, Spec(), "broken.stl"},
   };

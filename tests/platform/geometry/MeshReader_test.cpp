@@ -16,8 +16,7 @@
 namespace {
 
 // The eight corners of the unit cube, as OBJ vertices (lines 1 to 8).
-const std::string kCubeVertices =
-    "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
+const std::string kCubeVertices = "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 0 0 1\nv 1 0 1\nv 1 1 1\nv 0 1 1\n";
 
 // The cube's six sides as OBJ faces, each corner written as iCorner with "#" for the vertex index (so "#/#" names
 // a texture coordinate of the same number).
@@ -45,7 +44,9 @@ const std::string kCubeOff =
 // An ASCII PLY header for four vertices and the given face count (ten lines: the body starts on line 11).
 std::string PlyHeader(int iFaces) {
   return "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\nproperty float z\n"
-         "element face " + std::to_string(iFaces) + "\nproperty list uchar int vertex_indices\ncomment four corners\n"
+         "element face " +
+         std::to_string(iFaces) +
+         "\nproperty list uchar int vertex_indices\ncomment four corners\n"
          "end_header\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n";
 }
 
@@ -72,8 +73,9 @@ std::string BinaryStl(const std::vector<std::array<float, 9>>& iTriangles, std::
 
 // The binary little-endian PLY of a triangle (0, 1, 2) and a face whose third corner is iCorner, of four vertices.
 std::string BinaryPly(std::int32_t iCorner) {
-  std::string s = "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-                  "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
+  std::string s =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
+      "property float z\nelement face 2\nproperty list uchar int vertex_indices\nend_header\n";
   const float corners[12] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
   s.append(reinterpret_cast<const char*>(corners), sizeof corners);
   for (const std::int32_t third : {std::int32_t(2), iCorner}) {
@@ -120,44 +122,80 @@ TEST(MeshReader, ReadsTheTrianglesWhateverElseTheFileHolds) {
   } cases[] = {
       // Lines and points beside triangles are left out, their vertices too (the far corner 9 of the line).
       {"cube-and-line.obj", kCubeVertices + "v 5 5 5\n" + CubeFaces() + "l 1 9\n", 12, 8, {0, 0, 0, 1, 1, 1}},
-      {"cube-and-two-corner-face.obj", kCubeVertices + "v 5 5 5\n" + CubeFaces() + "f 1 9\n", 12, 8, {0, 0, 0, 1, 1, 1}},
+      {"cube-and-two-corner-face.obj",
+       kCubeVertices + "v 5 5 5\n" + CubeFaces() + "f 1 9\n",
+       12,
+       8,
+       {0, 0, 0, 1, 1, 1}},
       {"cube-points-polyline.obj", kCubeVertices + CubeFaces() + "p 1 2\nl 1 7 3 5\n", 12, 8, {0, 0, 0, 1, 1, 1}},
-      {"cube-and-line.off", "OFF\n9 7 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n5 5 5\n"
-                            "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n2 0 8\n4 2 3 7 6\n4 3 0 4 7\n",
-       12, 8, {0, 0, 0, 1, 1, 1}},
+      {"cube-and-line.off",
+       "OFF\n9 7 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n0 0 1\n1 0 1\n1 1 1\n0 1 1\n5 5 5\n"
+       "4 0 3 2 1\n4 4 5 6 7\n4 0 1 5 4\n4 1 2 6 5\n2 0 8\n4 2 3 7 6\n4 3 0 4 7\n",
+       12,
+       8,
+       {0, 0, 0, 1, 1, 1}},
       {"triangle-and-line.ply", PlyHeader(2) + "3 0 1 2\n2 0 3\n", 1, 3, {0, 0, 0, 1, 1, 0}},
       // Corners naming texture coordinates or normals the file never defines: the shape does not need them.
       {"cube-undefined-texture-coordinates.obj", kCubeVertices + CubeFaces("#/#"), 12, 8, {0, 0, 0, 1, 1, 1}},
-      {"cube-undefined-texture-coordinates-with-normals.obj", kCubeVertices + "vn 0 0 1\n" + CubeFaces("#/#/1"), 12,
-       8, {0, 0, 0, 1, 1, 1}},
+      {"cube-undefined-texture-coordinates-with-normals.obj",
+       kCubeVertices + "vn 0 0 1\n" + CubeFaces("#/#/1"),
+       12,
+       8,
+       {0, 0, 0, 1, 1, 1}},
       {"cube-undefined-normals.obj", kCubeVertices + CubeFaces("#//#"), 12, 8, {0, 0, 0, 1, 1, 1}},
       // Indexes counted back from the last vertex defined, and a face naming vertices defined after it.
-      {"relative-indexes.obj", "v 0 0 0\nv 2 0 0\nv 0 3 0\nf -3 -2 -1\nv 0 0 4\nf -4 -2 -1\n", 2, 4, {0, 0, 0, 2, 3, 4}},
+      {"relative-indexes.obj",
+       "v 0 0 0\nv 2 0 0\nv 0 3 0\nf -3 -2 -1\nv 0 0 4\nf -4 -2 -1\n",
+       2,
+       4,
+       {0, 0, 0, 2, 3, 4}},
       {"vertices-after-faces.obj", "f 1 2 3\nv 0 0 0\nv 2 0 0\nv 0 3 0\n", 1, 3, {0, 0, 0, 2, 3, 0}},
       // A statement continued on the next line; a weight w divides x y z; colours after x y z are not coordinates.
       {"continued-face.obj", "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 \\\n  3\n", 1, 3, {0, 0, 0, 1, 1, 0}},
-      {"weighted-vertices.obj", "v 0 0 0 2\nv 4 0 0 2\nv 0 4 0 2\nv 0 0 1 0.5 0.5 0.5\nf 1 2 3\nf 1 2 4\n", 2, 4,
+      {"weighted-vertices.obj",
+       "v 0 0 0 2\nv 4 0 0 2\nv 0 4 0 2\nv 0 0 1 0.5 0.5 0.5\nf 1 2 3\nf 1 2 4\n",
+       2,
+       4,
        {0, 0, 0, 2, 2, 1}},
       // A polygon of ten corners (a ring around the origin) is split, not dropped.
-      {"decagon.off", "OFF\n10 1 0\n1 0 0\n0.8 0.6 0\n0.3 0.95 0\n-0.3 0.95 0\n-0.8 0.6 0\n-1 0 0\n-0.8 -0.6 0\n"
-                      "-0.3 -0.95 0\n0.3 -0.95 0\n0.8 -0.6 0\n10 0 1 2 3 4 5 6 7 8 9\n",
-       8, 10, {-1, -0.95, 0, 1, 0.95, 0}},
+      {"decagon.off",
+       "OFF\n10 1 0\n1 0 0\n0.8 0.6 0\n0.3 0.95 0\n-0.3 0.95 0\n-0.8 0.6 0\n-1 0 0\n-0.8 -0.6 0\n"
+       "-0.3 -0.95 0\n0.3 -0.95 0\n0.8 -0.6 0\n10 0 1 2 3 4 5 6 7 8 9\n",
+       8,
+       10,
+       {-1, -0.95, 0, 1, 0.95, 0}},
       // Two solids in one ASCII STL, keywords in capitals in the second.
-      {"two-solids.stl", "solid a\n" + Facet(kTriangleVertices) + "endsolid a\nSOLID B\nFACET NORMAL 0 0 1\n"
-                         "OUTER LOOP\nVERTEX 0 0 0\nVERTEX 0 1 0\nVERTEX 0 0 7\nENDLOOP\nENDFACET\nENDSOLID B\n",
-       2, 4, {0, 0, 0, 1, 1, 7}},
+      {"two-solids.stl",
+       "solid a\n" + Facet(kTriangleVertices) +
+           "endsolid a\nSOLID B\nFACET NORMAL 0 0 1\n"
+           "OUTER LOOP\nVERTEX 0 0 0\nVERTEX 0 1 0\nVERTEX 0 0 7\nENDLOOP\nENDFACET\nENDSOLID B\n",
+       2,
+       4,
+       {0, 0, 0, 1, 1, 7}},
       // First coordinates whose lowest byte, as stored in a double, is a line end, a space, a tab or a carriage
       // return (-0.026375183016080363 is 0x...9a0a): the text is read whatever the bytes of its numbers.
-      {"first-byte-line-end.obj", "v -0.026375183016080363 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, 3,
+      {"first-byte-line-end.obj",
+       "v -0.026375183016080363 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       1,
+       3,
        {-0.026375183016080363, 0, 0, 1, 1, 0}},
-      {"first-byte-space.off", "OFF\n3 1 0\n0.5000000000000036 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1, 3,
+      {"first-byte-space.off", "OFF\n3 1 0\n0.5000000000000036 0 0\n1 0 0\n0 1 0\n3 0 1 2\n", 1, 3, {0, 0, 0, 1, 1, 0}},
+      {"first-byte-tab.stl",
+       "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0.500000000000001 0 0\nvertex 1 0 0\n"
+       "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n",
+       1,
+       3,
        {0, 0, 0, 1, 1, 0}},
-      {"first-byte-tab.stl", "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0.500000000000001 0 0\nvertex 1 0 0\n"
-                             "vertex 0 1 0\nendloop\nendfacet\nendsolid t\n",
-       1, 3, {0, 0, 0, 1, 1, 0}},
-      {"first-byte-carriage-return.obj", "v 0.5000000000000014 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", 1, 3,
+      {"first-byte-carriage-return.obj",
+       "v 0.5000000000000014 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+       1,
+       3,
        {0, 0, 0, 1, 1, 0}},
-      {"binary.stl", BinaryStl({{0, 0, 0, 2, 0, 0, 0, 3, 0}, {0, 0, 0, 0, 3, 0, 0, 0, 4}}, 2), 2, 4, {0, 0, 0, 2, 3, 4}},
+      {"binary.stl",
+       BinaryStl({{0, 0, 0, 2, 0, 0, 0, 3, 0}, {0, 0, 0, 0, 3, 0, 0, 0, 4}}, 2),
+       2,
+       4,
+       {0, 0, 0, 2, 3, 4}},
       {"binary-stl-content.wvt", BinaryStl({{0, 0, 0, 2, 0, 0, 0, 3, 0}}, 1), 1, 3, {0, 0, 0, 2, 3, 0}},
   };
   for (const Case& c : cases) {
@@ -265,8 +303,8 @@ TEST(MeshReader, RefusalsSayWhatIsWrongAndWhere) {
       // ASCII STL, and what is neither it nor binary STL.
       {"quadrilateral-facet.stl", "solid q\n" + Facet(kTriangleVertices + "  vertex 1 1 0\n") + "endsolid q\n",
        "line 2: a facet of 4 vertices; an STL facet is a triangle"},
-      {"two-vertex-facet.stl", "solid q\n" + Facet(kTriangleVertices) + Facet("  vertex 0 0 0\n  vertex 1 0 0\n") +
-                                   "endsolid q\n",
+      {"two-vertex-facet.stl",
+       "solid q\n" + Facet(kTriangleVertices) + Facet("  vertex 0 0 0\n  vertex 1 0 0\n") + "endsolid q\n",
        "line 9: a facet of 2 vertices; an STL facet is a triangle"},
       {"word-coordinate.stl", "solid q\n" + Facet("  vertex 0 0 0\n  vertex 1 O 0\n  vertex 0 1 0\n") + "endsolid\n",
        "line 5: a number expected, found 'O'"},

@@ -41,8 +41,9 @@ TEST(UnicodeString, ConvertToNumLeavesTheValueAloneOnBadText) {
     const char* text;
     int expectInt;
     int intStatus;
-  } cases[] = {{"12", 12, 1},  {" -7", -7, 1}, {"abc", 99, 0},        {"", 99, 0},
-               {"12.9", 12, 1}, {"99999999999999999999", 99, 0}, {"2147483648", 99, 0}};
+  } cases[] = {{"12", 12, 1},        {" -7", -7, 1},  {"abc", 99, 0},
+               {"", 99, 0},          {"12.9", 12, 1}, {"99999999999999999999", 99, 0},
+               {"2147483648", 99, 0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     int v = 99;

@@ -71,11 +71,16 @@ TEST(ProductDocument, DocumentWithoutRootProduct) {
 TEST(ProductDocument, InterfacesCanBeWithdrawnOneByOne) {
   DUVDocument_var doc = NewDocument();
   DUVProduct_var p = doc->Root()->AddChild("P");
-  const DUVIID* ids[] = {&DUVIProduct::ClassId(),           &DUVIAProduct::ClassId(),
-                         &DUVISiStableSessionId::ClassId(), &DUVIAlias::ClassId(),
-                         &DUVIMovable::ClassId(),           &DUVIDynamicAttributes::ClassId(),
-                         &DUVIInstance::ClassId(),          &DUVIAttributesDescription::ClassId(),
-                         &DUVICheckableComponent::ClassId(), &DUVILinkableObject::ClassId(),
+  const DUVIID* ids[] = {&DUVIProduct::ClassId(),
+                         &DUVIAProduct::ClassId(),
+                         &DUVISiStableSessionId::ClassId(),
+                         &DUVIAlias::ClassId(),
+                         &DUVIMovable::ClassId(),
+                         &DUVIDynamicAttributes::ClassId(),
+                         &DUVIInstance::ClassId(),
+                         &DUVIAttributesDescription::ClassId(),
+                         &DUVICheckableComponent::ClassId(),
+                         &DUVILinkableObject::ClassId(),
                          &DUVISpecObject::ClassId()};
   for (const DUVIID* id : ids) {
     SCOPED_TRACE(id->name);
@@ -149,13 +154,27 @@ TEST(Knowledge, ParameterTextMustFitItsType) {
     const char* text;
     const char* shown;  // nullptr: refused
   } cases[] = {
-      {"String", "any text é", "any text é"}, {"String", "", ""},          {"Real", "1.5", "1.5"},
-      {"Real", "0.1", "0.1"},                  {"Real", "-2e3", "-2000"},   {"Real", "abc", nullptr},
-      {"Real", "1.5x", nullptr},               {"Real", "", nullptr},       {"Integer", "12", "12"},
-      {"Integer", "-3", "-3"},                 {"Integer", "1.5", nullptr}, {"Integer", "99999999999", nullptr},
-      {"Boolean", "true", "true"},             {"Boolean", "false", "false"}, {"Boolean", "False", nullptr},
-      {"Length", "12.5mm", "12.5mm"},          {"Length", "12.5", "12.5mm"}, {"Length", "12.5 mm", "12.5mm"},
-      {"Length", "12.5deg", nullptr},          {"Angle", "30deg", "30deg"}, {"List", "a", nullptr},
+      {"String", "any text é", "any text é"},
+      {"String", "", ""},
+      {"Real", "1.5", "1.5"},
+      {"Real", "0.1", "0.1"},
+      {"Real", "-2e3", "-2000"},
+      {"Real", "abc", nullptr},
+      {"Real", "1.5x", nullptr},
+      {"Real", "", nullptr},
+      {"Integer", "12", "12"},
+      {"Integer", "-3", "-3"},
+      {"Integer", "1.5", nullptr},
+      {"Integer", "99999999999", nullptr},
+      {"Boolean", "true", "true"},
+      {"Boolean", "false", "false"},
+      {"Boolean", "False", nullptr},
+      {"Length", "12.5mm", "12.5mm"},
+      {"Length", "12.5", "12.5mm"},
+      {"Length", "12.5 mm", "12.5mm"},
+      {"Length", "12.5deg", nullptr},
+      {"Angle", "30deg", "30deg"},
+      {"List", "a", nullptr},
       {"Feature", "Pad.1", "Pad.1"},
   };
   DUVDocument_var doc = NewDocument();
@@ -389,8 +408,8 @@ TEST(XMLDump, WritesTheDocumentOrLeavesTheFileAsItWas) {
   std::string unwritable = dir + "/no/such/dir/out.xml";
   EXPECT_LT(dump->DumpDocument(SmallDocument("Components"), unwritable.c_str(), "", "", "Components", 0, 0), 0);
   EXPECT_FALSE(duvtest::FileExists(unwritable));
-  EXPECT_EQ(1u, static_cast<unsigned>(std::distance(std::filesystem::directory_iterator(dir),
-                                                    std::filesystem::directory_iterator())));
+  EXPECT_EQ(1u, static_cast<unsigned>(
+                    std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator())));
 }
 
 TEST(ShapeRepository, RetrievesStoredShapesInsideTheDirectoryOnly) {

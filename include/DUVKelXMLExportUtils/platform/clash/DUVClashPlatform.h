@@ -332,7 +332,7 @@ struct DUV_API DUVClashServices {
 // DUVISiListFactory::ClassName()); null otherwise or for a null document. iFlag 1: the document's own containers
 // (the only ones this platform has).
 DUV_API DUVBaseUnknown_var DUVSiMuFindContainers(DUVDocument* iDocument, const DUVUnicodeString& iName,
-                                         const char* iInterfaceName, int iFlag);
+                                                 const char* iInterfaceName, int iFlag);
 
 // Clashes as records.
 class DUV_API DUVSiLaGeneralServices {

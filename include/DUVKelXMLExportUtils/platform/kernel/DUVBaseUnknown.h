@@ -28,12 +28,12 @@ inline bool operator==(const DUVIID& a, const DUVIID& b) { return &a == &b; }
 inline bool operator!=(const DUVIID& a, const DUVIID& b) { return &a != &b; }
 
 // Declares the identifier of an interface inside its class body.
-#define DUV_DECLARE_INTERFACE(Itf)                                                                        \
-public:                                                                                                    \
-  static const DUVIID& ClassId() {                                                                         \
-    static const DUVIID id{#Itf};                                                                          \
-    return id;                                                                                             \
-  }                                                                                                        \
+#define DUV_DECLARE_INTERFACE(Itf) \
+public:                            \
+  static const DUVIID& ClassId() { \
+    static const DUVIID id{#Itf};  \
+    return id;                     \
+  }                                \
   static const char* ClassName() { return #Itf; }
 
 class DUV_API DUVBaseUnknown {

@@ -32,9 +32,13 @@ public:
 // and where it stopped (line and column are 1-based; 0 when unknown).
 class DUV_API DUVXMLParseError : public DUVError {
 public:
-  DUVXMLParseError(const std::string& iMessage, const std::string& iSystemId, unsigned long iLine, unsigned long iColumn)
-      : DUVError(Format(iMessage, iSystemId, iLine, iColumn)), _parserMessage(iMessage), _systemId(iSystemId),
-        _line(iLine), _column(iColumn) {}
+  DUVXMLParseError(const std::string& iMessage, const std::string& iSystemId, unsigned long iLine,
+                   unsigned long iColumn)
+      : DUVError(Format(iMessage, iSystemId, iLine, iColumn)),
+        _parserMessage(iMessage),
+        _systemId(iSystemId),
+        _line(iLine),
+        _column(iColumn) {}
   // The parser's own message.
   const std::string& ParserMessage() const { return _parserMessage; }
   // The document's system identifier (file path, or the buffer's identifier).

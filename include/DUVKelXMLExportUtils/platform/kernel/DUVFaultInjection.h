@@ -11,9 +11,9 @@
 #include <vector>
 
 enum class DUVFaultMode {
-  None,   // the call behaves normally
-  Fail,   // the call reports failure (negative result, null object, ...)
-  Raise   // the call raises DUVError
+  None,  // the call behaves normally
+  Fail,  // the call reports failure (negative result, null object, ...)
+  Raise  // the call raises DUVError
 };
 
 class DUV_API DUVFaultInjection {

@@ -20,9 +20,9 @@ public:
   // Readable one-line description (iIndent blanks first).
   virtual DUVUnicodeString Dump(int iIndent);
 
-  DUVUnicodeString _ShapeType; // "ShapeType"
-  DUVUnicodeString _ShapeId;   // "ShapeId"
-  DUVUnicodeString _ShapeName; // representation name on the platform
+  DUVUnicodeString _ShapeType;  // "ShapeType"
+  DUVUnicodeString _ShapeId;    // "ShapeId"
+  DUVUnicodeString _ShapeName;  // representation name on the platform
 };
 
 // One component of a session: either a live product (_Product) or texts and shape records.
@@ -36,14 +36,14 @@ public:
   // Readable description of the record (iIndent blanks first).
   virtual DUVUnicodeString Dump(int iIndent);
 
-  DUVBaseUnknown_var _Product;          // live product of the session, or null
-  DUVUnicodeString _Alias;              // alias (group name for the first record of a group)
-  DUVUnicodeString _ComponentUuid;      // component identifier
-  DUVUnicodeString _PartNumber;         // part number of the product (not written by the exporter)
-  DUVUnicodeString _Alien;              // alien marker text
-  int _Level = 0;                       // depth of the product in its structure
-  DUVSiLaShapeInfos** _Shapes = nullptr; // shape table (new[]), or null; owned
-  int _NbShapes = 0;                    // entries of _Shapes
+  DUVBaseUnknown_var _Product;            // live product of the session, or null
+  DUVUnicodeString _Alias;                // alias (group name for the first record of a group)
+  DUVUnicodeString _ComponentUuid;        // component identifier
+  DUVUnicodeString _PartNumber;           // part number of the product (not written by the exporter)
+  DUVUnicodeString _Alien;                // alien marker text
+  int _Level = 0;                         // depth of the product in its structure
+  DUVSiLaShapeInfos** _Shapes = nullptr;  // shape table (new[]), or null; owned
+  int _NbShapes = 0;                      // entries of _Shapes
 };
 
 // Pointer list of session records (1-based; entries may be null; owns none of them).

@@ -22,8 +22,7 @@ public:
   // an existing file is left as it was and no partial file remains. iReserved1, iReserved2 must be
   // empty and iFlag1, iFlag2 zero (E_INVALIDARG otherwise).
   HRESULT DumpDocument(const DOM_Node& iNode, const DUVUnicodeString& iPath, const DUVUnicodeString& iReserved1,
-                       const DUVUnicodeString& iReserved2, const DUVUnicodeString& iRootName, int iFlag1,
-                       int iFlag2);
+                       const DUVUnicodeString& iReserved2, const DUVUnicodeString& iRootName, int iFlag1, int iFlag2);
 
 protected:
   ~DUVSiLaXMLServices() override = default;
