@@ -5,11 +5,13 @@
 
 DUVKEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Packages every build needs (the library, its tests and the clash geometry).
-DUVKEL_BUILD_PACKAGES=(cmake g++ make pkg-config libxerces-c-dev libgtest-dev libbenchmark-dev libfcl-dev libassimp-dev)
+# Packages every build needs (the library, its tests, the clash geometry, and three.js, which the tools' clash report
+# inlines at build time).
+DUVKEL_BUILD_PACKAGES=(cmake g++ make pkg-config libxerces-c-dev libgtest-dev libbenchmark-dev libfcl-dev libassimp-dev
+  libjs-three)
 # Packages only the tests need: CGAL, the exact reference of the clash engine's differential test (header-only;
-# it brings GMP, MPFR and Boost).
-DUVKEL_TEST_PACKAGES=(libcgal-dev)
+# it brings GMP, MPFR and Boost), and Chromium, which runs the clash report headless in its browser test.
+DUVKEL_TEST_PACKAGES=(libcgal-dev chromium)
 # Extra packages of the benchmark program (the other XML parsers it compares with).
 DUVKEL_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev libxml2-dev)
 
