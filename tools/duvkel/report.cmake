@@ -1,6 +1,6 @@
 # duvkel_report: the clash report writer (HtmlReport.h), plain C++17 with no library of the project. The page it
 # writes carries three.js and its orbit controls from Debian's libjs-three, read at build time into generated sources
-# (EmbedText.cmake), with the page's own script and style sheet.
+# (EmbedText.cmake), with the page's own script and style sheet; its tests are in tests/tools.
 set(report_dir ${CMAKE_CURRENT_LIST_DIR})
 find_file(DUVKEL_THREE_JS three.min.js PATHS /usr/share/javascript/three NO_DEFAULT_PATH)
 find_file(DUVKEL_ORBIT_CONTROLS_JS OrbitControls.js PATHS /usr/share/javascript/three/examples/js/controls
@@ -27,3 +27,23 @@ add_library(duvkel_report STATIC ${report_sources})
 target_include_directories(duvkel_report PUBLIC ${report_dir})
 target_link_libraries(duvkel_report PRIVATE DUVKelXMLExportUtils_warnings)
 
+if(DUVKEL_BUILD_TESTS)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  set(report_tests ${PROJECT_SOURCE_DIR}/tests/tools)
+  add_executable(duvkel_report_tests ${report_tests}/HtmlReport_test.cpp)
+  target_link_libraries(duvkel_report_tests PRIVATE duvkel_report GTest::gtest GTest::gtest_main
+    DUVKelXMLExportUtils_warnings)
+  gtest_discover_tests(duvkel_report_tests DISCOVERY_TIMEOUT 60 PROPERTIES LABELS tools TIMEOUT 300)
+
+  # The page in a real browser: headless Chromium must run it without a script error, show the table's rows and
+  # draw the assembly (the screenshot is kept as report-browser/html-report.png).
+  add_executable(duvkel-report-fixture ${report_tests}/report_fixture.cpp)
+  target_link_libraries(duvkel-report-fixture PRIVATE duvkel_report DUVKelXMLExportUtils_warnings)
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_test(NAME tools.html_report.browser
+    COMMAND ${Python3_EXECUTABLE} ${report_tests}/check_report_in_browser.py
+      --fixture $<TARGET_FILE:duvkel-report-fixture>
+      --out ${CMAKE_CURRENT_BINARY_DIR}/report-browser)
+  set_tests_properties(tools.html_report.browser PROPERTIES LABELS browser TIMEOUT 120)
+endif()
