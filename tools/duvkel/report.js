@@ -1,6 +1,7 @@
 // Clash report page: sorts the table, draws the assembly with three.js and frames the interference of a clicked row.
 // Its state is written on the body: data-status ("ok", or "error" with data-errors), data-view ("ready", or why
-// there is no view), data-sort (the column and direction the table is sorted by).
+// there is no view), data-sort (the column and direction the table is sorted by), data-selected (the framed
+// interference) and data-camera-target (the point the camera turns to).
 (function () {
   'use strict';
   var body = document.body;
@@ -221,11 +222,9 @@
         controls.update();
         render();
         animation = t < 1 ? requestAnimationFrame(step) : null;
-        if (!animation) {
-          body.setAttribute('data-camera-target', controls.target.toArray().map(function (v) { return +v.toFixed(3); }).join(' '));
-        }
       }
       animation = requestAnimationFrame(step);
+      body.setAttribute('data-camera-target', target.target.toArray().map(function (v) { return +v.toFixed(3); }).join(' '));
     }
 
     function highlight(index) {
