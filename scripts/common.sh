@@ -10,8 +10,9 @@ DUVKEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 DUVKEL_BUILD_PACKAGES=(cmake g++ make pkg-config libxerces-c-dev libgtest-dev libbenchmark-dev libfcl-dev libassimp-dev
   libjs-three)
 # Packages only the tests need: CGAL, the exact reference of the clash engine's differential test (header-only;
-# it brings GMP, MPFR and Boost), and Chromium, which runs the clash report headless in its browser test.
-DUVKEL_TEST_PACKAGES=(libcgal-dev chromium)
+# it brings GMP, MPFR and Boost), and Chromium with python3, which run and check the clash report headless in its
+# browser test.
+DUVKEL_TEST_PACKAGES=(libcgal-dev chromium python3)
 # Extra packages of the benchmark program (the other XML parsers it compares with).
 DUVKEL_BENCH_PACKAGES=(libbenchmark-dev libpugixml-dev libxml2-dev)
 
