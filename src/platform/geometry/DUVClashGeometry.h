@@ -38,6 +38,10 @@ struct DUVClashProduct {
   // What messages call each shape file (for one fetched into a private copy: its shape id and the file the user
   // can open); a missing or empty entry: the file's path.
   std::vector<std::string> shapeNames;
+  // What messages call shape file iFile.
+  const std::string& ShapeName(std::size_t iFile) const {
+    return iFile < shapeNames.size() && !shapeNames[iFile].empty() ? shapeNames[iFile] : shapeFiles[iFile];
+  }
   // The 12-coefficient placement, in the order of the exchange document: "Rx" (c0..c2), "Ry" (c3..c5),
   // "Rz" (c6..c8), "T" (c9..c11). Rx, Ry and Rz are the COLUMNS of the 3x3 matrix R: the images of the product's
   // own x, y and z axes. A point p of a shape is placed at R*p + T, that is
