@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -89,6 +90,14 @@ struct DUVClashStats {
   std::size_t candidatePairs = 0;    // pairs of shapes of different products that the broad phase kept
 };
 
+// One mesh of a glTF file: the name of its node, and its vertices and triangles (as DUVClashGeometry::PlacedMesh
+// gives them). The vectors stay the caller's.
+struct DUVNamedMesh {
+  std::string name;
+  const std::vector<float>* positions = nullptr;
+  const std::vector<std::uint32_t>* triangles = nullptr;
+};
+
 // The computation itself. Each shape file is read at most once per computation, however many products use it; a
 // shape gets its bounding volume hierarchy only when the broad phase brings it near a shape of another product, and
 // a placement that is not a rigid motion gets a hierarchy of its own. Shapes and hierarchies are kept for the whole
@@ -135,6 +144,25 @@ public:
                                               const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
                                               DUVClashStats* oStats = nullptr,
                                               std::vector<DUVUncheckedProduct>* oUnchecked = nullptr);
+
+  // The triangles of every shape of iProduct, placed as Compute places them: oPositions receives x, y and z of each
+  // vertex in world coordinates, oTriangles three 0-based indexes into those vertices per triangle, shape after shape
+  // in the order of iProduct.shapeFiles, each with the vertices the reader keeps (DUVMeshReader). Both are empty for a
+  // product without shapes. Shapes are read through the store that Compute uses. Raises DUVError, and leaves both
+  // outputs as they were, when a shape file cannot be read (the message names the product, the shape as
+  // DUVClashProduct::ShapeName gives it and why), when the placement is not finite or singular, and when the vertices
+  // are too many for 32-bit indexes.
+  static void PlacedMesh(const DUVClashProduct& iProduct, std::vector<float>& oPositions,
+                         std::vector<std::uint32_t>& oTriangles);
+
+  // Writes iMeshes as one binary glTF 2.0 file (.glb: the buffer inside the file) at iPath with assimp's exporter:
+  // under the scene's root node, one node per mesh, named as given and in the same order, holding the mesh's
+  // triangles and one default material; a mesh without triangles is a node without mesh. Coordinates are written as
+  // given (no change of axes); vertices at the same place within a mesh are written once. The file replaces iPath
+  // whole once written (a reader never sees a part of it). Raises DUVError saying why when a mesh has a coordinate
+  // count that is not a multiple of 3, a coordinate that is not finite or a triangle naming a vertex it does not
+  // have (naming the mesh), or when the file cannot be written (naming iPath); iPath is then left as it was.
+  static void WriteGlb(const std::vector<DUVNamedMesh>& iMeshes, const std::string& iPath);
 
   // Forgets the shapes kept between computations (the next computation reads every file again).
   static void ClearShapeCache();
