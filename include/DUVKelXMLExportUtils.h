@@ -26,6 +26,7 @@
 #include "DUVKelXMLExportUtils/platform/product/DUVEditor.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashPlatform.h"
+#include "DUVKelXMLExportUtils/platform/clash/DUVPlacedMesh.h"
 #include "DUVKelXMLExportUtils/format/DUVKelXMLVocabulary.h"
 #include "DUVKelXMLExportUtils/records/DUVIndexedRecords.h"
 #include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"

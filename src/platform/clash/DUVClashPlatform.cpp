@@ -4,7 +4,7 @@
 
 #include "DUVKelXMLExportUtils/platform/clash/DUVClashResultVocabulary.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
-#include "DUVKelXMLExportUtils/platform/product/DUVShapeRepository.h"
+#include "clash/DUVClashProducts.h"
 #include "geometry/DUVClashGeometry.h"
 
 #include <algorithm>
@@ -410,71 +410,6 @@ ClashObj::ClashObj(const std::shared_ptr<DUVClashes::State>& iCollection, const 
   iCollection->WithdrawFrom(*this);
 }
 
-// What messages call a shape: for a copy fetched from the shape repository, its identifier, the representation's
-// name and the repository file; otherwise the representation's name and the file it was made from. Never the
-// private copy, which the user cannot open.
-std::string ShapeLabel(const DUVUnicodeString& iName, const DUVUnicodeString& iPath) {
-  DUVUnicodeString id, source;
-  if (DUVKelWvtRepository::SourceOfCopy(iPath, id, source))
-    return "shape \"" + id.ToStdString() + "\" (" + iName.ToStdString() + ") in " + source.ToStdString();
-  return "shape \"" + iName.ToStdString() + "\" in " + iPath.ToStdString();
-}
-
-// iText with every path of a private copy among the products' shape files replaced by its repository file: what a
-// shape file reader or the engine says may quote the path it read.
-std::string WithoutPrivateCopies(std::string iText, const std::vector<const DUVClashProduct*>& iProducts) {
-  for (const DUVClashProduct* product : iProducts)
-    for (const std::string& file : product->shapeFiles) {
-      DUVUnicodeString id, source;
-      if (file.empty() || !DUVKelWvtRepository::SourceOfCopy(DUVUnicodeString(file), id, source)) continue;
-      const std::string replacement = source.ToStdString();
-      for (std::size_t at = iText.find(file); at != std::string::npos; at = iText.find(file, at + replacement.size()))
-        iText.replace(at, file.size(), replacement);
-    }
-  return iText;
-}
-
-// What the engine needs of one product; false with a reason when the product cannot be placed.
-bool DescribeProduct(const DUVBaseUnknown_var& iProduct, DUVClashProduct& oProduct, HRESULT& oResult,
-                     std::string& oReason) {
-  DUVProduct_var product(iProduct.Get());
-  DUVIProduct_var itf(iProduct.Get());
-  if (!product || !itf) {
-    oResult = E_INVALIDARG;
-    oReason = "a selected object is not a product of this platform";
-    return false;
-  }
-  DUVIAlias_var alias(iProduct.Get());
-  oProduct.id = (alias ? alias->GetAlias() : DUVUnicodeString()).ToStdString();
-  if (oProduct.id.empty()) oProduct.id = itf->GetPartNumber().ToStdString();
-
-  DUVListValDUVUnicodeString* names = nullptr;
-  HRESULT hr = itf->ListShapeNames(names, 0, 0);
-  std::unique_ptr<DUVListValDUVUnicodeString> owned(names);
-  if (FAILED(hr) || !names) {
-    oResult = FAILED(hr) ? hr : E_FAIL;
-    oReason = "product '" + oProduct.id + "': its shape representations cannot be listed";
-    return false;
-  }
-  for (int i = 1; i <= names->Size(); ++i) {
-    const DUVUnicodeString path = product->ShapePath((*names)[i]);
-    if (path.IsNull()) continue;
-    oProduct.shapeFiles.push_back(path.ToStdString());
-    oProduct.shapeNames.push_back(ShapeLabel((*names)[i], path));
-  }
-
-  DUVIMovable_var movable(iProduct.Get());
-  DUVMathTransformation position;
-  hr = movable ? movable->GetPosition(position) : E_NOINTERFACE;
-  if (FAILED(hr)) {
-    oResult = hr;
-    oReason = "product '" + oProduct.id + "': its position cannot be read";
-    return false;
-  }
-  position.GetCoef(oProduct.position.data(), DUVMathTransformation::NbCoefs);
-  return true;
-}
-
 const char* KindText(DUVInterferenceKind iKind) {
   switch (iKind) {
     case DUVInterferenceKind::Clash:
@@ -504,7 +439,7 @@ HRESULT ClashObj::Compute() {
         DUVClashProduct product;
         HRESULT hr = S_OK;
         std::string reason;
-        if (!DescribeProduct(element, product, hr, reason)) {
+        if (!DUVDescribeClashProduct(element, product, hr, reason)) {
           result->SetFailed(DUVUnicodeString(reason), specific);
           return hr;
         }
@@ -522,7 +457,7 @@ HRESULT ClashObj::Compute() {
   } catch (const DUVError& e) {
     std::vector<const DUVClashProduct*> all;
     for (const DUVClashProduct& product : products) all.push_back(&product);
-    result->SetFailed(DUVUnicodeString(WithoutPrivateCopies(e.what(), all)), specific);
+    result->SetFailed(DUVUnicodeString(DUVWithoutPrivateCopies(e.what(), all)), specific);
     return E_FAIL;
   }
 
@@ -546,7 +481,8 @@ HRESULT ClashObj::Compute() {
   std::vector<UncheckedData> unchecked;
   unchecked.reserve(notChecked.size());
   for (const DUVUncheckedProduct& u : notChecked)
-    unchecked.push_back({table[u.product], DUVUnicodeString(WithoutPrivateCopies(u.reason, {&products[u.product]}))});
+    unchecked.push_back(
+        {table[u.product], DUVUnicodeString(DUVWithoutPrivateCopies(u.reason, {&products[u.product]}))});
   result->SetComputed(std::move(items), std::move(unchecked), specific);
   return S_OK;
 }

@@ -106,9 +106,7 @@ PlacedShapes PlaceShapes(const std::vector<DUVClashProduct>& iProducts, const st
         shape = (placement.rigid ? ioCache.Rigid(file) : ioCache.Transformed(file, placement.linear)).get();
       } catch (const DUVMeshFileError& e) {
         if (!oUnchecked) throw;
-        const std::string& name =
-            f < source.shapeNames.size() && !source.shapeNames[f].empty() ? source.shapeNames[f] : file;
-        unreadable += (unreadable.empty() ? "" : "; ") + name + ": " + e.Reason();
+        unreadable += (unreadable.empty() ? "" : "; ") + source.ShapeName(f) + ": " + e.Reason();
         continue;
       }
       shapes.placed.push_back(Place(product, *shape, placement));

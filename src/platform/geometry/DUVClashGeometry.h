@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,10 @@ struct DUVClashProduct {
   // What messages call each shape file (for one fetched into a private copy: its shape id and the file the user
   // can open); a missing or empty entry: the file's path.
   std::vector<std::string> shapeNames;
+  // What messages call shape file iFile.
+  const std::string& ShapeName(std::size_t iFile) const {
+    return iFile < shapeNames.size() && !shapeNames[iFile].empty() ? shapeNames[iFile] : shapeFiles[iFile];
+  }
   // The 12-coefficient placement, in the order of the exchange document: "Rx" (c0..c2), "Ry" (c3..c5),
   // "Rz" (c6..c8), "T" (c9..c11). Rx, Ry and Rz are the COLUMNS of the 3x3 matrix R: the images of the product's
   // own x, y and z axes. A point p of a shape is placed at R*p + T, that is
@@ -83,6 +88,14 @@ struct DUVClashStats {
                                      // and not again for kept shapes)
   std::size_t shapesPlaced = 0;      // shapes of the selected products
   std::size_t candidatePairs = 0;    // pairs of shapes of different products that the broad phase kept
+};
+
+// One mesh of a glTF file: the name of its node, and its vertices and triangles (as DUVClashGeometry::PlacedMesh
+// gives them). The vectors stay the caller's.
+struct DUVNamedMesh {
+  std::string name;
+  const std::vector<float>* positions = nullptr;
+  const std::vector<std::uint32_t>* triangles = nullptr;
 };
 
 // The computation itself. Each shape file is read at most once per computation, however many products use it; a
@@ -131,6 +144,25 @@ public:
                                               const std::vector<std::size_t>& iSecond, const DUVClashSpec& iSpec,
                                               DUVClashStats* oStats = nullptr,
                                               std::vector<DUVUncheckedProduct>* oUnchecked = nullptr);
+
+  // The triangles of every shape of iProduct, placed as Compute places them: oPositions receives x, y and z of each
+  // vertex in world coordinates, oTriangles three 0-based indexes into those vertices per triangle, shape after shape
+  // in the order of iProduct.shapeFiles, each with the vertices the reader keeps (DUVMeshReader). Both are empty for a
+  // product without shapes. Shapes are read through the store that Compute uses. Raises DUVError, and leaves both
+  // outputs as they were, when a shape file cannot be read (the message names the product, the shape as
+  // DUVClashProduct::ShapeName gives it and why), when the placement is not finite or singular, and when the vertices
+  // are too many for 32-bit indexes.
+  static void PlacedMesh(const DUVClashProduct& iProduct, std::vector<float>& oPositions,
+                         std::vector<std::uint32_t>& oTriangles);
+
+  // Writes iMeshes as one binary glTF 2.0 file (.glb: the buffer inside the file) at iPath with assimp's exporter:
+  // under the scene's root node, one node per mesh, named as given and in the same order, holding the mesh's
+  // triangles and one default material; a mesh without triangles is a node without mesh. Coordinates are written as
+  // given (no change of axes); vertices at the same place within a mesh are written once. The file replaces iPath
+  // whole once written (a reader never sees a part of it). Raises DUVError saying why when a mesh has a coordinate
+  // count that is not a multiple of 3, a coordinate that is not finite or a triangle naming a vertex it does not
+  // have (naming the mesh), or when the file cannot be written (naming iPath); iPath is then left as it was.
+  static void WriteGlb(const std::vector<DUVNamedMesh>& iMeshes, const std::string& iPath);
 
   // Forgets the shapes kept between computations (the next computation reads every file again).
   static void ClearShapeCache();
