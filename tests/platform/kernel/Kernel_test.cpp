@@ -243,7 +243,7 @@ bool WriteText(int iFd, const std::string& iText) {
 }
 
 TEST(ReplaceFile, TakesTheTargetsPlaceOnlyWhenWrittenWhole) {
-  const std::string target = duvtest::WriteFile("doc.xml", "old");
+  const std::string target = duvtest::WriteFileIn(duvtest::ScratchDir(), "doc.xml", "old");
   const std::string directory = std::filesystem::path(target).parent_path().string();
 
   std::string written;
