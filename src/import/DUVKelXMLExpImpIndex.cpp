@@ -161,9 +161,11 @@ HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVI
   return rc;
 }
 
-HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists,
-                                             int& oCount) {
-  DUVKelDiskParser parser(const_cast<char*>(iPath.ConvertToChar()));
+namespace {
+
+// Loads the parser; for an exchange document, one slot per root child: a new list for each group ("Components"
+// element), null elsewhere. Answers the load result.
+HRESULT IndexGrouped(DUVKelDiskParser& parser, DUVListPtrDUVIndexedProduct**& oLists, int& oCount) {
   bool isExchange = false;
   const HRESULT rc = LoadExchange(parser, isExchange);
   if (!isExchange) return rc;
@@ -216,4 +218,18 @@ HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVL
   oLists = lists.HandOver();
   oCount = count;
   return rc;
+}
+
+}  // namespace
+
+HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists,
+                                             int& oCount) {
+  DUVKelDiskParser parser(const_cast<char*>(iPath.ConvertToChar()));
+  return IndexGrouped(parser, oLists, oCount);
+}
+
+HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(char* iBuffer, const int& iLength, DUVListPtrDUVIndexedProduct**& oLists,
+                                             int& oCount) {
+  DUVKelDiskParser parser(iBuffer, iLength);
+  return IndexGrouped(parser, oLists, oCount);
 }

@@ -65,6 +65,9 @@ public:
   // components), null for other root children. The array (delete[]), lists (delete) and records
   // pass to the caller.
   static HRESULT ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists, int& oCount);
+  // As above, from iLength bytes at iBuffer (oLists and oCount untouched unless it is an exchange document).
+  static HRESULT ParseXMLDocForIndex(char* iBuffer, const int& iLength, DUVListPtrDUVIndexedProduct**& oLists,
+                                     int& oCount);
 
   // --- Import -----------------------------------------------------------------------------
   // Adds one product per component of the exchange document at iPath under the root product of

@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cctype>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,10 +27,13 @@ namespace {
 
 const char* const kEnvironmentVariable = "DUVKEL_WVT_REPOSITORY";
 const char* const kShapeSuffix = ".wvt";
+// The mesh file extensions a shape is also looked for with (SetMeshFileLookup), in their order of precedence.
+const char* const kMeshExtensions[] = {"stl", "obj", "ply", "off"};
 
 struct RepositoryState {
   std::mutex lock;
   std::string configured;        // SetRepositoryPath; empty: not set
+  bool meshFiles = false;        // SetMeshFileLookup
   std::set<std::string> stored;  // files written by Store, removed by Clear
   // copies made by RetrieveWvtFromRepository: path -> (shape identifier, repository file)
   std::map<std::string, std::pair<std::string, std::string>> copies;
@@ -70,16 +76,66 @@ std::string CurrentFolder() {
   return DefaultFolder();
 }
 
+bool MeshFileLookup() {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  return s.meshFiles;
+}
+
+bool Exists(const std::string& iPath) {
+  struct stat st;
+  return lstat(iPath.c_str(), &st) == 0;
+}
+
+std::string Lower(std::string iText) {
+  for (char& c : iText) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return iText;
+}
+
+// The name in the folder iRoot that the shape iShapeId is taken from: "<ShapeId>.wvt", else (with the mesh file
+// lookup) the first mesh file name of the precedence that exists (each extension in lower, then upper case; other
+// spellings only after those, found by reading the folder); "<ShapeId>.wvt" when none does.
+std::string ShapeFileName(const std::string& iRoot, const std::string& iShapeId) {
+  const std::string wvt = iShapeId + kShapeSuffix;
+  if (Exists(iRoot + "/" + wvt) || !MeshFileLookup()) return wvt;
+  for (const char* extension : kMeshExtensions) {
+    const std::string lower = iShapeId + "." + extension;
+    if (Exists(iRoot + "/" + lower)) return lower;
+    std::string upperCase = extension;
+    for (char& c : upperCase) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (Exists(iRoot + "/" + iShapeId + "." + upperCase)) return iShapeId + "." + upperCase;
+  }
+  // Other spellings of the extensions: the folder's names of the form "<ShapeId>.<extension in any case>".
+  std::unique_ptr<DIR, int (*)(DIR*)> directory(opendir(iRoot.c_str()), &closedir);
+  if (!directory) return wvt;
+  std::string best;
+  size_t bestRank = std::size(kMeshExtensions);
+  while (const dirent* entry = readdir(directory.get())) {
+    const std::string name = entry->d_name;
+    if (name.size() != iShapeId.size() + 4 || name.compare(0, iShapeId.size() + 1, iShapeId + ".") != 0) continue;
+    const std::string extension = Lower(name.substr(iShapeId.size() + 1));
+    for (size_t rank = 0; rank < std::size(kMeshExtensions); ++rank)
+      if (extension == kMeshExtensions[rank] && (rank < bestRank || (rank == bestRank && name < best))) {
+        best = name;
+        bestRank = rank;
+      }
+  }
+  return best.empty() ? wvt : best;
+}
+
 // Opens the shape file of iShapeId for reading; an invalid descriptor when the repository has no such shape.
 // oFile receives the file's path in the folder as it was set.
 DUVFileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
   if (!IsValidShapeId(iShapeId)) return DUVFileDescriptor();
   const std::string folder = CurrentFolder();
-  oFile = folder + (!folder.empty() && folder.back() == '/' ? "" : "/") + iShapeId + kShapeSuffix;
+  const std::string separator = !folder.empty() && folder.back() == '/' ? "" : "/";
+  oFile = folder + separator + iShapeId + kShapeSuffix;
   if (folder.empty()) return DUVFileDescriptor();
   const std::string root = Canonical(folder);
   if (root.empty()) return DUVFileDescriptor();
-  const std::string resolved = Canonical(root + "/" + iShapeId + kShapeSuffix);
+  const std::string name = ShapeFileName(root, iShapeId);
+  oFile = folder + separator + name;
+  const std::string resolved = Canonical(root + "/" + name);
   // The file, once its links are resolved, must still be inside the folder.
   const std::string prefix = root == "/" ? root : root + "/";
   if (resolved.size() <= prefix.size() || resolved.compare(0, prefix.size(), prefix) != 0) return DUVFileDescriptor();
@@ -185,6 +241,12 @@ void DUVKelWvtRepository::SetRepositoryPath(const DUVUnicodeString& iPath) {
   RepositoryState& s = State();
   std::lock_guard<std::mutex> g(s.lock);
   s.configured = iPath.ToStdString();
+}
+
+void DUVKelWvtRepository::SetMeshFileLookup(bool iOn) {
+  RepositoryState& s = State();
+  std::lock_guard<std::mutex> g(s.lock);
+  s.meshFiles = iOn;
 }
 
 DUVUnicodeString DUVKelWvtRepository::GetRepositoryPath() { return DUVUnicodeString(CurrentFolder()); }

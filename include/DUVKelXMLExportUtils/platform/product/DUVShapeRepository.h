@@ -8,6 +8,12 @@
 // name anything else is not found, exactly like a missing shape: an empty identifier, "." or "..", one
 // holding '/', '\', NUL or another control character, and one whose file resolves outside the folder (a
 // link leading out) or is not a regular file.
+//
+// With the mesh file lookup on (SetMeshFileLookup), a shape without "<ShapeId>.wvt" is also looked for as a mesh
+// file, so that a folder of shape files needs no renaming: "<ShapeId>.stl", "<ShapeId>.STL", then ".obj", ".OBJ",
+// ".ply", ".PLY", ".off", ".OFF", then any other spelling of those extensions (".Stl", ...: in the same order of
+// extensions, then in byte order). The first name of that precedence that exists in the folder is the shape, under
+// the rules above. Its copy is read by its content, as a ".wvt" file is.
 #ifndef DUVShapeRepository_H
 #define DUVShapeRepository_H
 
@@ -36,6 +42,9 @@ public:
   // messages name instead of the private copy. False, and both untouched, for any other path; a later copy to
   // the same path replaces what is known of it.
   static bool SourceOfCopy(const DUVUnicodeString& iPath, DUVUnicodeString& oShapeId, DUVUnicodeString& oSource);
+
+  // Turns the mesh file lookup (see the top of this file) on or off for the whole process; off by default.
+  static void SetMeshFileLookup(bool iOn);
 
   // Sets the repository folder for the whole process; the empty text returns to the environment variable
   // and then the default folder.

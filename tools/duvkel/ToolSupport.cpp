@@ -1,4 +1,4 @@
-// Result checks and text tables of duvkel-index.
+// Result checks and text tables of duvkel.
 #include "ToolSupport.h"
 
 #include <algorithm>
@@ -27,11 +27,12 @@ void Table::Add(std::vector<std::string> iRow) {
   _rows.push_back(std::move(iRow));
 }
 
-void Table::Print(std::ostream& os, const std::string& iIndent) const {
+void Table::Print(std::ostream& os, const std::string& iIndent, bool iHeadings) const {
   std::vector<int> widths(_rows.front().size(), 0);
   for (const auto& row : _rows)
     for (size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], Width(row[c]));
-  for (const auto& row : _rows) {
+  for (size_t r = iHeadings ? 0 : 1; r < _rows.size(); ++r) {
+    const auto& row = _rows[r];
     std::string line = iIndent;
     for (size_t c = 0; c < row.size(); ++c) {
       line += row[c];
@@ -65,6 +66,15 @@ std::string Rotation(const double* iPosition) {
   return "Rx (" + Triple(iPosition[0], iPosition[1], iPosition[2]) + ") Ry (" +
          Triple(iPosition[3], iPosition[4], iPosition[5]) + ") Rz (" +
          Triple(iPosition[6], iPosition[7], iPosition[8]) + ")";
+}
+
+std::string Count(long long iCount, const std::string& iSingular, const std::string& iPlural) {
+  return std::to_string(iCount) + " " + (iCount == 1 ? iSingular : iPlural);
+}
+
+std::string AliasOf(const DUVBaseUnknown_var& iProduct) {
+  DUVIAlias_var alias(iProduct);
+  return alias ? alias->GetAlias().ToStdString() : std::string();
 }
 
 }  // namespace duvtool

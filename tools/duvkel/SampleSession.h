@@ -1,7 +1,7 @@
-// The sample session of duvkel-index: a small pump assembly built on the product platform from the shape
-// files of the samples directory, exported as an exchange document and indexed back.
-#ifndef DUVKEL_TOOL_SAMPLE_JOB_H
-#define DUVKEL_TOOL_SAMPLE_JOB_H
+// The sample session of duvkel sample: a small pump assembly built on the product platform from the shape files of
+// the samples directory, exported as an exchange document, and its shapes stored in a shape repository folder.
+#ifndef DUVKEL_TOOL_SAMPLE_SESSION_H
+#define DUVKEL_TOOL_SAMPLE_SESSION_H
 
 #include <DUVKelXMLExportUtils.h>
 
@@ -32,6 +32,10 @@ void ExportSampleSession(const DUVDocument_var& iDocument, const std::string& iP
 
 // Creates the output directory (and its parents) when missing. Raises JobError naming it.
 void RequireOutputDirectory(const std::string& iDir);
+
+// Stores every sample shape (the shape files of iSamplesDir/shapes under their repository identifiers) in the folder
+// iRepositoryDir, made when missing. Raises JobError naming a shape that cannot be read or stored.
+void FillShapeRepository(const std::string& iSamplesDir, const std::string& iRepositoryDir);
 
 }  // namespace duvtool
 

@@ -3,7 +3,7 @@
 // Placed so that the clash job finds every kind of pair: the bolt runs through the top of the pump
 // housing (an interference), the housing stands on the plate and the nut sits on the bolt's head (two
 // contacts at distance 0), and the nameplate stands 2 mm above the plate, clear of everything.
-#include "SampleJob.h"
+#include "SampleSession.h"
 
 #include "ToolSupport.h"
 
@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <system_error>
 
 namespace duvtool {
@@ -134,6 +136,15 @@ void AddAttribute(const DUVIAParameters_var& iParameters, const SampleAttribute&
   Check(hr, what, "creating the parameter");
 }
 
+std::string ReadWhole(const std::string& iPath) {
+  std::ifstream in(iPath, std::ios::binary);
+  if (!in) throw JobError{iPath + ": cannot open: " + std::strerror(errno)};
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in && !in.eof()) throw JobError{iPath + ": cannot read"};
+  return text.str();
+}
+
 }  // namespace
 
 std::vector<SampleShape> SampleShapes() {
@@ -226,6 +237,16 @@ void RequireOutputDirectory(const std::string& iDir) {
   std::filesystem::create_directories(iDir, ec);
   if (ec) throw JobError{iDir + ": cannot create the output directory: " + ec.message()};
   if (!std::filesystem::is_directory(iDir, ec)) throw JobError{iDir + ": not a directory"};
+}
+
+void FillShapeRepository(const std::string& iSamplesDir, const std::string& iRepositoryDir) {
+  RequireOutputDirectory(iRepositoryDir);
+  DUVKelWvtRepository::SetRepositoryPath(DUVUnicodeString(iRepositoryDir));
+  for (const SampleShape& shape : SampleShapes()) {
+    const std::string file = iSamplesDir + "/shapes/" + shape.file;
+    Check(DUVKelWvtRepository::Store(shape.id, ReadWhole(file)), iRepositoryDir,
+          std::string("storing the shape ") + shape.id);
+  }
 }
 
 }  // namespace duvtool
