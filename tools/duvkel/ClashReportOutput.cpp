@@ -16,8 +16,8 @@ std::string Where(const ReportedInterference& iInterference) {
   if (!iInterference.hasPoint) return "-";
   std::string where = "(" + Triple(iInterference.point[0], iInterference.point[1], iInterference.point[2]) + ")";
   if (iInterference.hasDirection)
-    where += " along (" +
-             Triple(iInterference.direction[0], iInterference.direction[1], iInterference.direction[2]) + ")";
+    where +=
+        " along (" + Triple(iInterference.direction[0], iInterference.direction[1], iInterference.direction[2]) + ")";
   return where;
 }
 
@@ -30,8 +30,8 @@ std::vector<std::string> CoordinateCells(bool iHas, const double* iValues) {
 }  // namespace
 
 std::vector<std::string> ClashCsvHeader() {
-  return {"kind", "figure", "alias1", "pdm_id1", "alias2", "pdm_id2", "x",  "y",  "z",  "dir_x",
-          "dir_y", "dir_z", "x1",     "y1",      "z1",     "x2",      "y2", "z2", "reason"};
+  return {"kind",  "figure", "alias1", "pdm_id1", "alias2", "pdm_id2", "x",  "y",  "z",     "dir_x",
+          "dir_y", "dir_z",  "x1",     "y1",      "z1",     "x2",      "y2", "z2", "reason"};
 }
 
 void WriteClashCsv(CsvWriter& ioCsv, const ClashReport& iReport) {
@@ -57,8 +57,7 @@ void WriteClashCsv(CsvWriter& ioCsv, const ClashReport& iReport) {
 }
 
 void WriteClashJson(JsonWriter& ioJson, const ClashReport& iReport) {
-  ioJson.Key("analysis").TextObject(
-      {{"name", iReport.name}, {"status", iReport.status}, {"message", iReport.message}});
+  ioJson.Key("analysis").TextObject({{"name", iReport.name}, {"status", iReport.status}, {"message", iReport.message}});
   ioJson.Key("interferences");
   ioJson.BeginArray();
   for (const ReportedInterference& interference : iReport.interferences) {

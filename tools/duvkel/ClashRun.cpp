@@ -102,7 +102,8 @@ ClashReport ReadClashReport(const DOM_Document& iDocument, const std::string& iW
     report.message = Attribute(result, strCLASH_MESSAGE);
     for (DOM_Node item = result.getFirstChild(); !item.isNull(); item = item.getNextSibling()) {
       if (IsElement(item, strCLASH_UNCHECKED)) {
-        report.unchecked.push_back({Attribute(item, strCLASH_UNCHECKED_ALIAS), Attribute(item, strCLASH_UNCHECKED_PDMID),
+        report.unchecked.push_back({Attribute(item, strCLASH_UNCHECKED_ALIAS),
+                                    Attribute(item, strCLASH_UNCHECKED_PDMID),
                                     Attribute(item, strCLASH_UNCHECKED_REASON)});
       } else if (IsElement(item, strCLASH_INTERFERENCE)) {
         ReportedInterference interference;
@@ -177,12 +178,12 @@ ClashRun ComputeClashes(ImportedSession& ioSession, const ClashSpec& iSpec, Prog
     Check(specification->SetSelection(MakeList(factory, "duvkel-all", products, [](int) { return true; }), 0), what,
           "selecting the products");
   } else {
-    Check(specification->SetSelection(
-              MakeList(factory, "duvkel-against", products, [&](int i) { return selected[static_cast<size_t>(i)]; }),
-              0),
-          what, "selecting the products");
-    Check(specification->SetSelection(MakeList(factory, "duvkel-others", products, [](int) { return true; }), 1),
-          what, "selecting the other products");
+    Check(
+        specification->SetSelection(
+            MakeList(factory, "duvkel-against", products, [&](int i) { return selected[static_cast<size_t>(i)]; }), 0),
+        what, "selecting the products");
+    Check(specification->SetSelection(MakeList(factory, "duvkel-others", products, [](int) { return true; }), 1), what,
+          "selecting the other products");
   }
 
   ioProgress.Show("computing clashes (" + run.selection + ")");

@@ -3,7 +3,6 @@
 
 #include "ToolSupport.h"
 
-
 namespace duvtool {
 
 std::string Invocation::Value(const std::string& iOption) const {

@@ -21,8 +21,8 @@ struct OptionSpec {
     Value,  // one value: "--name VALUE" or "--name=VALUE"; the last one given counts
     Values  // one or more: "--name V1 V2 ..." (the words up to the next option), or the option repeated
   };
-  std::string name;       // long name, without "--"
-  char shortName;         // '\0' for none
+  std::string name;  // long name, without "--"
+  char shortName;    // '\0' for none
   Arity arity;
   std::string valueName;  // as the help shows the value
   std::string help;

@@ -3,7 +3,6 @@
 
 #include "ToolSupport.h"
 
-
 namespace duvtool {
 
 void ReportError(const std::string& iMessage, Progress& ioProgress) {

@@ -64,11 +64,16 @@ std::string ShownName(const std::string& iArgument) { return iArgument == "-" ? 
 
 const char* KindName(DocumentKind iKind) {
   switch (iKind) {
-    case DocumentKind::Flat: return "flat";
-    case DocumentKind::Grouped: return "grouped";
-    case DocumentKind::ClashResult: return "clash result";
-    case DocumentKind::Error: return "error document";
-    case DocumentKind::Other: break;
+    case DocumentKind::Flat:
+      return "flat";
+    case DocumentKind::Grouped:
+      return "grouped";
+    case DocumentKind::ClashResult:
+      return "clash result";
+    case DocumentKind::Error:
+      return "error document";
+    case DocumentKind::Other:
+      break;
   }
   return "other";
 }

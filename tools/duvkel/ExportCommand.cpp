@@ -53,8 +53,8 @@ int RunExport(const Invocation& iInvocation, Progress& ioProgress) {
     while (next < components.size() && components[next].componentId != componentId) ++next;
     DUVICheckableComponent_var checkable(session.products[n]);
     std::unique_ptr<DUVSiLaProductInfos> record(checkable ? checkable->GetProductInfos(1) : nullptr);
-    if (!record) throw JobError{document.Name() + ": no session record for the product of component \"" +
-                                componentId + "\""};
+    if (!record)
+      throw JobError{document.Name() + ": no session record for the product of component \"" + componentId + "\""};
     if (next < components.size()) SetShapes(*record, components[next++]);
     records.list->Append(record.get());
     record.release();

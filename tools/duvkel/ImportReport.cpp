@@ -74,9 +74,9 @@ void PrintProducts(std::ostream& os, const std::string& iFile, const ImportedSes
                    const std::vector<ImportedProduct>& iProducts) {
   os << "== Imported " << Count(static_cast<long long>(iProducts.size()), "product", "products") << " from " << iFile
      << " ("
-     << (iSession.problems.empty() ? std::string("everything built")
-                                   : Count(static_cast<long long>(iSession.problems.size()), "thing", "things") +
-                                         " not built")
+     << (iSession.problems.empty()
+             ? std::string("everything built")
+             : Count(static_cast<long long>(iSession.problems.size()), "thing", "things") + " not built")
      << ")\n";
   os << "  Under the root product (part number \"" << RootPartNumber(iSession) << "\"):\n\n";
   Table tree({"Alias", "Product id", "Component id", "Type", "Translation (x, y, z)", "Rotation", "Shapes"});

@@ -16,8 +16,7 @@ std::string ShapesText(const IndexedComponent& iComponent) {
 Table ComponentTable() { return Table({"Alias", "Component id", "Translation (x, y, z)", "Shapes"}); }
 
 void AddRow(Table& ioTable, const IndexedComponent& iComponent) {
-  ioTable.Add({iComponent.alias, iComponent.componentId,
-               Translation(iComponent.placed ? iComponent.position : nullptr),
+  ioTable.Add({iComponent.alias, iComponent.componentId, Translation(iComponent.placed ? iComponent.position : nullptr),
                iComponent.shapes.empty() ? "(none)" : ShapesText(iComponent)});
 }
 
@@ -38,8 +37,8 @@ void WriteComponentJson(JsonWriter& ioJson, const IndexedComponent& iComponent) 
   ioJson.EndObject();
 }
 
-void WriteComponentCsv(CsvWriter& ioCsv, const std::string& iFile, const std::string& iKind,
-                       const std::string& iGroup, const IndexedComponent& iComponent) {
+void WriteComponentCsv(CsvWriter& ioCsv, const std::string& iFile, const std::string& iKind, const std::string& iGroup,
+                       const IndexedComponent& iComponent) {
   const auto coordinate = [&](int k) { return iComponent.placed ? NumberText(iComponent.position[k]) : std::string(); };
   ioCsv.Row({iFile, iKind, iGroup, iComponent.alias, iComponent.componentId, coordinate(9), coordinate(10),
              coordinate(11), ShapesText(iComponent)});

@@ -106,9 +106,9 @@ void WriteSummaryJson(JsonWriter& ioJson, const Summary& iSummary) {
 }  // namespace
 
 int RunInfo(const Invocation& iInvocation, Progress& ioProgress) {
-  Output output(iInvocation, {"file", "kind", "root_element", "server_marker", "server_host", "transaction",
-                              "prc_name", "groups", "components", "analysis", "status", "interferences", "unchecked",
-                              "error_id", "message"});
+  Output output(iInvocation,
+                {"file", "kind", "root_element", "server_marker", "server_host", "transaction", "prc_name", "groups",
+                 "components", "analysis", "status", "interferences", "unchecked", "error_id", "message"});
   const int status = ForEachDocument(iInvocation, ioProgress, output, [&](Document& document) {
     const Summary s = Summarise(document);
     if (JsonWriter* json = output.Json()) {

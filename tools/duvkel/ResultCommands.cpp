@@ -18,10 +18,9 @@ DOM_Document LoadResult(const std::string& iFile, Progress& ioProgress) {
   ioProgress.Clear();
   if (document.Kind() != DocumentKind::ClashResult)
     throw JobError{document.Name() + ": not a clash result document (" +
-                   (document.Kind() == DocumentKind::Other ? std::string("the root element is \"") +
-                                                                 document.RootName() + "\""
-                                                           : std::string("a ") + KindName(document.Kind()) +
-                                                                 " document") +
+                   (document.Kind() == DocumentKind::Other
+                        ? std::string("the root element is \"") + document.RootName() + "\""
+                        : std::string("a ") + KindName(document.Kind()) + " document") +
                    ")"};
   DOM_Document result;
   DUVUnicodeString root;
@@ -116,8 +115,8 @@ int RunFilter(const Invocation& iInvocation, Progress& ioProgress) {
     first.setAttribute(DOMString(strCLASH_NB_INTERF), DOMString(std::to_string(kept.size()).c_str()));
   }
   return Show(iInvocation, result, file,
-              "Filtered " + file + ": " + Count(static_cast<long long>(removed.size()), "interference", "interferences") +
-                  " removed");
+              "Filtered " + file + ": " +
+                  Count(static_cast<long long>(removed.size()), "interference", "interferences") + " removed");
 }
 
 }  // namespace duvtool

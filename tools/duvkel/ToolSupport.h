@@ -13,10 +13,10 @@ namespace duvtool {
 
 // The exit codes of the program.
 enum ExitCode : int {
-  kExitDone = 0,         // every step done (and for clash: no interference, every product checked)
-  kExitFailed = 1,       // bad input, or a step that could not be done
-  kExitUsage = 2,        // bad command line
-  kExitInterferences = 3 // clash: interferences found, or products that could not be checked
+  kExitDone = 0,          // every step done (and for clash: no interference, every product checked)
+  kExitFailed = 1,        // bad input, or a step that could not be done
+  kExitUsage = 2,         // bad command line
+  kExitInterferences = 3  // clash: interferences found, or products that could not be checked
 };
 
 // A step that cannot be done: the message names the file or the operation, and the reason.
