@@ -162,6 +162,8 @@ TEST(IndexParsing, NonExchangeSourcesLeaveTheOutputsAlone) {
       std::string bytes = c.xml;
       const int length = static_cast<int>(bytes.size());
       EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, count));
+      EXPECT_EQ(S_OK, DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, lists, count));
+      EXPECT_EQ(nullptr, lists);
       EXPECT_EQ(-1, count);
     }
   }
@@ -258,19 +260,24 @@ TEST(IndexParsing, GroupedCompactAndStrayChildren) {
         {"-"},
         {Head("G2")}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = duvtest::WriteFile(c.name, kHeader + c.body + "</Components>");
-    Lists lists;
-    ASSERT_EQ(S_OK, DUVKelXMLExpImp::ParseXMLDocForIndex(path.c_str(), lists.array, lists.count));
-    ASSERT_EQ(c.count, lists.count);
-    ASSERT_EQ(static_cast<size_t>(c.count), c.slots.size());
-    for (int i = 0; i < c.count; ++i) {
-      SCOPED_TRACE(i);
-      if (c.slots[static_cast<size_t>(i)] == std::vector<std::string>{"-"}) EXPECT_EQ(nullptr, lists.array[i]);
-      else EXPECT_EQ(c.slots[static_cast<size_t>(i)], Entries(lists.array[i]));
+  // The same from the file and from a buffer of its bytes.
+  for (const Case& c : cases)
+    for (const bool fromBuffer : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (fromBuffer ? " (buffer)" : " (file)"));
+      std::string bytes = kHeader + c.body + "</Components>";
+      const std::string path = duvtest::WriteFile(c.name, bytes);
+      const int length = static_cast<int>(bytes.size());
+      Lists lists;
+      ASSERT_EQ(S_OK, fromBuffer ? DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, lists.array, lists.count)
+                                 : DUVKelXMLExpImp::ParseXMLDocForIndex(path.c_str(), lists.array, lists.count));
+      ASSERT_EQ(c.count, lists.count);
+      ASSERT_EQ(static_cast<size_t>(c.count), c.slots.size());
+      for (int i = 0; i < c.count; ++i) {
+        SCOPED_TRACE(i);
+        if (c.slots[static_cast<size_t>(i)] == std::vector<std::string>{"-"}) EXPECT_EQ(nullptr, lists.array[i]);
+        else EXPECT_EQ(c.slots[static_cast<size_t>(i)], Entries(lists.array[i]));
+      }
     }
-  }
 }
 
 TEST(IndexParsing, GroupedRootWithoutGroups) {

@@ -43,6 +43,7 @@ protected:
     DUVKelWvtRepository::SetRepositoryPath(folder.c_str());
   }
   void TearDown() override {
+    DUVKelWvtRepository::SetMeshFileLookup(false);
     DUVKelWvtRepository::Clear();
     DUVKelWvtRepository::SetRepositoryPath("");
   }
@@ -199,6 +200,55 @@ TEST_F(ShapeRepositoryTest, IdentifiersThatCouldNameAnythingElseAreNotFound) {
   DUVUnicodeString path;
   ASSERT_EQ(S_OK, repository.RetrieveWvtFromRepository("in-link", out.c_str(), "copy.wvt", path));
   EXPECT_EQ("good", duvtest::ReadFile(path.ToStdString()));
+}
+
+TEST_F(ShapeRepositoryTest, MeshFilesAreFoundByIdentifierWhenAsked) {
+  // Each file holds its own name, so that the copy tells which one was taken.
+  for (const char* name : {"plain.stl", "both.wvt", "both.stl", "order.off", "order.obj", "upper.PLY", "cases.STL",
+                           "cases.stl", "mixed.Stl", "mixed.obj", "spelled.oBj", "other.step", "linked.obj"})
+    WriteAt(folder + "/" + name, name);
+  WriteAt(scratch + "/outside.stl", "outside");
+  ASSERT_EQ(0, symlink((scratch + "/outside.stl").c_str(), (folder + "/linked.stl").c_str()));
+  fs::create_directories(folder + "/dir.stl");
+
+  struct Case {
+    const char* id;
+    const char* withoutLookup;  // the file taken, "" for none
+    const char* withLookup;
+  } cases[] = {
+      {"plain", "", "plain.stl"},
+      {"both", "both.wvt", "both.wvt"},  // ".wvt" first
+      {"order", "", "order.obj"},        // then .stl, .obj, .ply, .off
+      {"upper", "", "upper.PLY"},        // in upper case too
+      {"cases", "", "cases.stl"},        // lower case before upper case
+      {"mixed", "", "mixed.obj"},        // other spellings after every lower and upper case one
+      {"spelled", "", "spelled.oBj"},    // but found
+      {"other", "", ""},                 // no other extension
+      {"linked", "", ""},                // the first that exists decides: a link leading out is not found
+      {"dir", "", ""},                   // nor is a directory
+      {"plain.stl", "", ""},             // the identifier is the name without extension
+  };
+  for (const bool lookup : {false, true}) {
+    DUVKelWvtRepository::SetMeshFileLookup(lookup);
+    for (const Case& c : cases) {
+      const std::string expected = lookup ? c.withLookup : c.withoutLookup;
+      SCOPED_TRACE(std::string(c.id) + (lookup ? " with the lookup" : " without it"));
+      DUVUnicodeString path("untouched");
+      if (expected.empty()) {
+        EXPECT_EQ(E_FAIL, repository.RetrieveWvtFromRepository(c.id, out.c_str(), "copy.wvt", path));
+        EXPECT_EQ("untouched", path.ToStdString());
+        continue;
+      }
+      ASSERT_EQ(S_OK, repository.RetrieveWvtFromRepository(c.id, out.c_str(), "copy.wvt", path));
+      EXPECT_EQ(out + "/copy.wvt", path.ToStdString());
+      EXPECT_EQ(expected, duvtest::ReadFile(path.ToStdString()));
+      // Messages name the file the shape came from.
+      DUVUnicodeString id, source;
+      ASSERT_TRUE(DUVKelWvtRepository::SourceOfCopy(path, id, source));
+      EXPECT_EQ(c.id, id.ToStdString());
+      EXPECT_EQ(folder + "/" + expected, source.ToStdString());
+    }
+  }
 }
 
 TEST_F(ShapeRepositoryTest, CopyLandsInTheDirectoryOrNowhere) {

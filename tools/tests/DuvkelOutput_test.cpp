@@ -1,0 +1,276 @@
+// The JSON and CSV output of duvkel read back: valid, and saying what the tables say; and the commands chained on
+// the files they write (clash results merged and filtered, an export indexed again).
+#include "DuvkelProgram.h"
+#include "JsonReader.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace duvkeltest {
+
+namespace {
+
+std::string Fixed(double iValue, const char* iFormat) {
+  char text[64];
+  std::snprintf(text, sizeof text, iFormat, iValue);
+  return text;
+}
+
+// "x, y, z" as the tables print it.
+std::string TableTriple(const JsonValue& iArray) {
+  std::string out;
+  for (const JsonValue& value : iArray.items) out += (out.empty() ? "" : ", ") + Fixed(value.number, "%.3f");
+  return out;
+}
+
+bool HasLineStartingWith(const std::vector<std::string>& iLines, const std::vector<std::string>& iCells) {
+  for (const std::string& line : iLines) {
+    size_t at = 0;
+    bool all = true;
+    for (const std::string& cell : iCells) {
+      const size_t found = line.find(cell, at);
+      if (found == std::string::npos) {
+        all = false;
+        break;
+      }
+      at = found + cell.size();
+    }
+    if (all) return true;
+  }
+  return false;
+}
+
+// RFC 4180 records of a CSV text (CRLF line ends, quoted fields with doubled quotes).
+std::vector<std::vector<std::string>> ReadCsv(const std::string& iText) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < iText.size(); ++i) {
+    const char c = iText[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < iText.size() && iText[i + 1] == '"') field += '"', ++i;
+      else if (c == '"') quoted = false;
+      else field += c;
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      row.push_back(field);
+      field.clear();
+    } else if (c == '\r' && i + 1 < iText.size() && iText[i + 1] == '\n') {
+      row.push_back(field);
+      field.clear();
+      rows.push_back(row);
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  EXPECT_TRUE(field.empty() && row.empty()) << "the last record is not ended by CRLF";
+  return rows;
+}
+
+class DuvkelOutput : public ::testing::Test {
+protected:
+  DuvkelOutput() : fixture(duvtest::ScratchDir()) {}
+  ProgramRun Do(const std::vector<std::string>& iArguments) { return RunProgram(iArguments, fixture.folder); }
+  JsonValue Json(const ProgramRun& iRun) {
+    try {
+      return ParseJson(iRun.out);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what() << "\n" << iRun.out;
+      return JsonValue();
+    }
+  }
+  Fixture fixture;
+};
+
+TEST_F(DuvkelOutput, IndexJsonSaysWhatTheTableSays) {
+  const std::vector<std::string> files = {"flat.xml", "grouped.xml", "données/été.xml"};
+  std::vector<std::string> json = {"index", "--format", "json"}, table = {"index"};
+  json.insert(json.end(), files.begin(), files.end());
+  table.insert(table.end(), files.begin(), files.end());
+  const ProgramRun jsonRun = Do(json), tableRun = Do(table);
+  ASSERT_EQ(0, jsonRun.exitCode) << jsonRun.err;
+  ASSERT_EQ(0, tableRun.exitCode) << tableRun.err;
+  const JsonValue document = Json(jsonRun);
+  EXPECT_EQ("index", document["command"].text);
+  const JsonValue& documents = document["documents"];
+  ASSERT_EQ(files.size(), documents.items.size());
+  const std::vector<std::string> lines = tableRun.OutLines();
+  for (size_t d = 0; d < files.size(); ++d) {
+    const JsonValue& entry = documents.items[d];
+    SCOPED_TRACE(files[d]);
+    EXPECT_EQ(files[d], entry["file"].text);
+    EXPECT_TRUE(HasLineStartingWith(lines, {"== " + files[d] + " (" + entry["kind"].text + ")"}));
+    EXPECT_TRUE(HasLineStartingWith(lines, {"  Transaction", entry["header"]["transaction"].text}));
+    std::vector<JsonValue> components;
+    if (entry["kind"].text == "grouped") {
+      for (const JsonValue& group : entry["groups"].items) {
+        EXPECT_TRUE(HasLineStartingWith(lines, {"  Group \"" + group["name"].text + "\": " +
+                                                std::to_string(group["components"].items.size()) + " component"}));
+        components.insert(components.end(), group["components"].items.begin(), group["components"].items.end());
+      }
+    } else {
+      components = entry["components"].items;
+      EXPECT_TRUE(HasLineStartingWith(lines, {"  Components: " + std::to_string(components.size())}));
+    }
+    EXPECT_FALSE(components.empty());
+    for (const JsonValue& component : components) {
+      ASSERT_EQ(12u, component["position"].items.size());
+      ASSERT_EQ(1u, component["shapes"].items.size());
+      const JsonValue& shape = component["shapes"].items[0];
+      EXPECT_TRUE(HasLineStartingWith(
+          lines, {component["alias"].text, component["componentId"].text, TableTriple(component["translation"]),
+                  shape["type"].text + " " + shape["id"].text}))
+          << component["alias"].text;
+    }
+  }
+}
+
+TEST_F(DuvkelOutput, IndexCsvHasARowPerComponentOfTheJson) {
+  const ProgramRun csvRun = Do({"index", "--format", "csv", "flat.xml", "grouped.xml"});
+  const ProgramRun jsonRun = Do({"index", "--format", "json", "flat.xml", "grouped.xml"});
+  ASSERT_EQ(0, csvRun.exitCode);
+  const std::vector<std::vector<std::string>> rows = ReadCsv(csvRun.out);
+  ASSERT_FALSE(rows.empty());
+  const std::vector<std::string> header = rows[0];
+  ASSERT_EQ((std::vector<std::string>{"file", "kind", "group", "alias", "component_id", "x", "y", "z", "shapes"}),
+            header);
+  std::vector<std::vector<std::string>> expected;
+  const JsonValue json = Json(jsonRun);
+  for (const JsonValue& entry : json["documents"].items) {
+    const auto add = [&](const std::string& iGroup, const JsonValue& iComponent) {
+      const JsonValue& t = iComponent["translation"];
+      const JsonValue& shape = iComponent["shapes"].items[0];
+      expected.push_back({entry["file"].text, entry["kind"].text, iGroup, iComponent["alias"].text,
+                          iComponent["componentId"].text, Fixed(t.items[0].number, "%g"),
+                          Fixed(t.items[1].number, "%g"), Fixed(t.items[2].number, "%g"),
+                          shape["type"].text + " " + shape["id"].text});
+    };
+    if (entry.Has("groups")) {
+      for (const JsonValue& group : entry["groups"].items)
+        for (const JsonValue& component : group["components"].items) add(group["name"].text, component);
+    } else {
+      for (const JsonValue& component : entry["components"].items) add("", component);
+    }
+  }
+  EXPECT_EQ(expected, std::vector<std::vector<std::string>>(rows.begin() + 1, rows.end()));
+}
+
+TEST_F(DuvkelOutput, ClashJsonSaysWhatTheTableSays) {
+  const std::vector<std::string> args = {"clash", "flat.xml", "--shapes", "shapes", "--contacts", "6"};
+  std::vector<std::string> json = args;
+  json.insert(json.end(), {"--format", "json"});
+  const ProgramRun jsonRun = Do(json), tableRun = Do(args);
+  ASSERT_EQ(3, jsonRun.exitCode) << jsonRun.err;
+  ASSERT_EQ(3, tableRun.exitCode) << tableRun.err;
+  const JsonValue document = Json(jsonRun);
+  EXPECT_EQ("clash", document["command"].text);
+  EXPECT_EQ("computed", document["analysis"]["status"].text);
+  const std::vector<std::string> lines = tableRun.OutLines();
+  const JsonValue& interferences = document["interferences"];
+  ASSERT_EQ(2u, interferences.items.size());
+  EXPECT_TRUE(HasLineStartingWith(lines, {"  Analysis \"" + document["analysis"]["name"].text + "\": computed, 2 "}));
+  for (const JsonValue& interference : interferences.items) {
+    const std::string kind = interference["kind"].text;
+    const JsonValue& first = interference["product1"];
+    const JsonValue& second = interference["product2"];
+    EXPECT_TRUE(
+        HasLineStartingWith(lines, {"  " + kind, Fixed(interference["figure"].number, "%f"), first["alias"].text,
+                                    first["pdmId"].text, second["alias"].text, second["pdmId"].text}))
+        << kind;
+    if (kind == "clash") {
+      EXPECT_EQ(3u, interference["point"].items.size());
+      EXPECT_TRUE(HasLineStartingWith(lines, {"(" + TableTriple(interference["point"]) + ") along (" +
+                                              TableTriple(interference["direction"]) + ")"}));
+    } else {
+      EXPECT_TRUE(HasLineStartingWith(
+          lines, {"(" + TableTriple(interference["point1"]) + ") to (" + TableTriple(interference["point2"]) + ")"}));
+    }
+  }
+  const JsonValue& unchecked = document["unchecked"];
+  ASSERT_EQ(1u, unchecked.items.size());
+  EXPECT_TRUE(HasLineStartingWith(lines, {"  " + unchecked.items[0]["alias"].text, unchecked.items[0]["pdmId"].text,
+                                          unchecked.items[0]["reason"].text}));
+  const JsonValue& pairs = document["pairs"];
+  EXPECT_EQ(10, pairs["compared"].number);
+  EXPECT_EQ(2, pairs["interfering"].number);
+  EXPECT_TRUE(HasLineStartingWith(
+      lines, {"  Clear (" + Fixed(pairs["clear"].number, "%.0f") + " of " + Fixed(pairs["compared"].number, "%.0f") +
+              " pairs compared, " + Fixed(pairs["withUnchecked"].number, "%.0f") + " with an unchecked product)"}));
+  ASSERT_EQ(1u, document["notBuilt"].items.size());
+  EXPECT_NE(std::string::npos, document["notBuilt"].items[0].text.find("missing-shape"));
+}
+
+TEST_F(DuvkelOutput, JsonListsTheFilesThatFailed) {
+  const ProgramRun run = Do({"info", "--format", "json", "flat.xml", "malformed.xml", "gone.xml"});
+  EXPECT_EQ(1, run.exitCode);
+  const JsonValue document = Json(run);
+  const JsonValue& documents = document["documents"];
+  ASSERT_EQ(3u, documents.items.size());
+  EXPECT_EQ(5, documents.items[0]["components"].number);
+  EXPECT_EQ(0u, documents.items[1]["error"].text.find("malformed.xml:5:"));
+  EXPECT_EQ("gone.xml: cannot open: No such file or directory", documents.items[2]["error"].text);
+}
+
+TEST_F(DuvkelOutput, ClashResultsMergedAndFiltered) {
+  ASSERT_EQ(3, Do({"clash", "flat.xml", "--shapes", "shapes", "-o", "among.xml"}).exitCode);
+  ASSERT_EQ(3,
+            Do({"clash", "flat.xml", "--shapes", "shapes", "--against", "c-c", "--contacts", "6", "-o", "around-c.xml"})
+                .exitCode);
+  const ProgramRun info = Do({"info", "among.xml"});
+  EXPECT_EQ(0, info.exitCode);
+  EXPECT_TRUE(HasLineStartingWith(info.OutLines(), {"  Kind", "clash result"}));
+  EXPECT_TRUE(HasLineStartingWith(info.OutLines(), {"  Interferences", "1"}));
+
+  const ProgramRun merged = Do({"merge", "among.xml", "around-c.xml", "-o", "merged.xml", "--format", "json"});
+  ASSERT_EQ(0, merged.exitCode) << merged.err;
+  const JsonValue mergedJson = Json(merged);
+  ASSERT_EQ(2u, mergedJson["interferences"].items.size());
+  EXPECT_EQ("clash", mergedJson["interferences"].items[0]["kind"].text);
+  EXPECT_EQ("contact", mergedJson["interferences"].items[1]["kind"].text);
+  // The same unchecked product of both results is listed once.
+  EXPECT_EQ(1u, mergedJson["unchecked"].items.size());
+
+  const ProgramRun filtered = Do({"filter", "merged.xml", "--pdm-id", "c-a", "-o", "filtered.xml", "--format", "json"});
+  ASSERT_EQ(0, filtered.exitCode) << filtered.err;
+  const JsonValue filteredJson = Json(filtered);
+  ASSERT_EQ(1u, filteredJson["interferences"].items.size());
+  EXPECT_EQ("c-c", filteredJson["interferences"].items[0]["product1"]["pdmId"].text);
+  EXPECT_EQ(1u, filteredJson["unchecked"].items.size());
+  const std::string written = duvtest::ReadFile(fixture.Path("filtered.xml"));
+  EXPECT_NE(std::string::npos, written.find("NbInterf=\"1\""));
+  EXPECT_NE(std::string::npos, written.find("Name=\"ProcessMode1\""));
+  EXPECT_NE(std::string::npos, written.find("Value=\"DAREVAD5\""));
+
+  // Nothing listed goes: the result stays as it was.
+  const ProgramRun kept = Do({"filter", "merged.xml", "--pdm-id", "nobody", "--format", "json"});
+  EXPECT_EQ(2u, Json(kept)["interferences"].items.size());
+}
+
+TEST_F(DuvkelOutput, ExportedDocumentIndexesAsTheOriginal) {
+  ASSERT_EQ(0, Do({"export", "clear.xml", "--shapes", "shapes", "-o", "again.xml"}).exitCode);
+  const JsonValue original = Json(Do({"index", "--format", "json", "clear.xml"}))["documents"].items.at(0);
+  const JsonValue again = Json(Do({"index", "--format", "json", "again.xml"}))["documents"].items.at(0);
+  EXPECT_EQ(original["header"]["transaction"].text, again["header"]["transaction"].text);
+  ASSERT_EQ(original["components"].items.size(), again["components"].items.size());
+  for (size_t i = 0; i < original["components"].items.size(); ++i) {
+    const JsonValue& a = original["components"].items[i];
+    const JsonValue& b = again["components"].items[i];
+    EXPECT_EQ(a["alias"].text, b["alias"].text);
+    EXPECT_EQ(a["componentId"].text, b["componentId"].text);
+    EXPECT_EQ(TableTriple(a["translation"]), TableTriple(b["translation"]));
+    EXPECT_EQ(a["shapes"].items.at(0)["id"].text, b["shapes"].items.at(0)["id"].text);
+  }
+}
+
+}  // namespace
+
+}  // namespace duvkeltest
