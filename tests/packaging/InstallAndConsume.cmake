@@ -22,6 +22,22 @@ foreach(installed include/DUVKelXMLExportUtils.h include/DUVKelXMLExportUtils/pa
   endif()
 endforeach()
 
+# The installed program: its version, and the sample job on the samples installed with it (no build-tree path).
+if(PROGRAM_VERSION)
+  execute_process(COMMAND ${prefix}/bin/duvkel --version RESULT_VARIABLE code OUTPUT_VARIABLE version)
+  if(NOT code EQUAL 0 OR NOT version STREQUAL "duvkel ${PROGRAM_VERSION}\n")
+    message(FATAL_ERROR "the installed duvkel --version answered ${code}: ${version}")
+  endif()
+  execute_process(COMMAND ${prefix}/bin/duvkel sample --quiet --out ${WORK_DIR}/sample-output
+    WORKING_DIRECTORY ${WORK_DIR} RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(FIND "${out}" "== ${prefix}/share/DUVKelXMLExportUtils/samples/flat.xml (flat)" installed_samples)
+  if(NOT code EQUAL 0 OR installed_samples EQUAL -1)
+    message(FATAL_ERROR "the installed duvkel sample failed (${code}) or did not read the installed samples:\n"
+      "${out}\n${err}")
+  endif()
+  message(STATUS "installed duvkel: ok")
+endif()
+
 run_step("configure the outside project" ${CMAKE_COMMAND} -S ${CONSUMER_DIR} -B ${WORK_DIR}/build
   -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
   "-DCMAKE_CXX_FLAGS=${EXTRA_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${EXTRA_FLAGS}")
