@@ -271,6 +271,28 @@ TEST_F(DuvkelOutput, ExportedDocumentIndexesAsTheOriginal) {
   }
 }
 
+TEST_F(DuvkelOutput, ProgressGoesToATerminalOnlyAndNeverToStandardOutput) {
+  const std::vector<std::string> args = {"clash", "clear.xml", "--shapes", "shapes"};
+  const ProgramRun plain = Do(args);
+  EXPECT_EQ(0, plain.exitCode);
+  EXPECT_EQ("", plain.err) << "standard error is no terminal here";
+
+  const ProgramRun shown = RunProgramOnTerminal(args, fixture.folder);
+  EXPECT_EQ(0, shown.exitCode);
+  EXPECT_NE(std::string::npos, shown.err.find("duvkel: importing 2 components from clear.xml...")) << shown.err;
+  EXPECT_NE(std::string::npos, shown.err.find("duvkel: computing clashes (every two of the 2 products)..."));
+  // The status line is cleared at the end.
+  EXPECT_EQ("\r\033[K", shown.err.substr(shown.err.size() - 4));
+  EXPECT_EQ(plain.out, shown.out);
+
+  std::vector<std::string> quiet = args;
+  quiet.push_back("--quiet");
+  const ProgramRun silenced = RunProgramOnTerminal(quiet, fixture.folder);
+  EXPECT_EQ(0, silenced.exitCode);
+  EXPECT_EQ("", silenced.err);
+  EXPECT_EQ(plain.out, silenced.out);
+}
+
 }  // namespace
 
 }  // namespace duvkeltest

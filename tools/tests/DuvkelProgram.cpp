@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <spawn.h>
@@ -96,13 +97,12 @@ std::vector<std::string> Lines(const std::string& iText) {
 std::vector<std::string> ProgramRun::OutLines() const { return Lines(out); }
 std::vector<std::string> ProgramRun::ErrLines() const { return Lines(err); }
 
-ProgramRun RunProgram(const std::vector<std::string>& iArguments, const std::string& iWorkDir,
-                      const std::string& iInput) {
-  static int serial = 0;
-  const std::string base = iWorkDir + "/.run-" + std::to_string(++serial);
-  const std::string in = duvtest::WriteFileIn(iWorkDir, ".run-" + std::to_string(serial) + ".in", iInput);
-  const std::string out = base + ".out", err = base + ".err";
+namespace {
 
+// Runs the program with standard input from iIn, standard output to iOut and standard error to iErr (opened with
+// iErrFlags); answers its exit code (128 + the signal when a signal ended it), -1 when it could not be started.
+int Spawn(const std::vector<std::string>& iArguments, const std::string& iWorkDir, const std::string& iIn,
+          const std::string& iOut, const std::string& iErr, int iErrFlags) {
   std::vector<std::string> argv = {DUVKEL_PROGRAM};
   argv.insert(argv.end(), iArguments.begin(), iArguments.end());
   std::vector<char*> pointers;
@@ -111,23 +111,59 @@ ProgramRun RunProgram(const std::vector<std::string>& iArguments, const std::str
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, in.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 0, iIn.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, iOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, 2, iErr.c_str(), iErrFlags, 0600);
   posix_spawn_file_actions_addchdir_np(&actions, iWorkDir.c_str());
   pid_t pid = 0;
   const int spawned = posix_spawn(&pid, pointers[0], &actions, nullptr, pointers.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
-  ProgramRun run;
   if (spawned != 0) {
     ADD_FAILURE() << "cannot run " << DUVKEL_PROGRAM;
-    return run;
+    return -1;
   }
   int status = 0;
   waitpid(pid, &status, 0);
-  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// A name for the files of one run in iWorkDir (".run-N").
+std::string RunName() {
+  static int serial = 0;
+  return ".run-" + std::to_string(++serial);
+}
+
+}  // namespace
+
+ProgramRun RunProgram(const std::vector<std::string>& iArguments, const std::string& iWorkDir,
+                      const std::string& iInput) {
+  const std::string name = RunName();
+  const std::string in = duvtest::WriteFileIn(iWorkDir, name + ".in", iInput);
+  const std::string out = iWorkDir + "/" + name + ".out", err = iWorkDir + "/" + name + ".err";
+  ProgramRun run;
+  run.exitCode = Spawn(iArguments, iWorkDir, in, out, err, O_WRONLY | O_CREAT | O_TRUNC);
   run.out = duvtest::ReadFile(out);
   run.err = duvtest::ReadFile(err);
+  return run;
+}
+
+ProgramRun RunProgramOnTerminal(const std::vector<std::string>& iArguments, const std::string& iWorkDir) {
+  const std::string out = iWorkDir + "/" + RunName() + ".out";
+  ProgramRun run;
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+    ADD_FAILURE() << "no pseudo-terminal";
+    if (master >= 0) close(master);
+    return run;
+  }
+  const std::string terminal = ptsname(master);
+  run.exitCode = Spawn(iArguments, iWorkDir, "/dev/null", out, terminal, O_RDWR | O_NOCTTY);
+  // What the program wrote waits in the terminal; nothing more comes once the program is gone.
+  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  char buffer[4096];
+  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) run.err.append(buffer, static_cast<size_t>(n));
+  close(master);
+  run.out = duvtest::ReadFile(out);
   return run;
 }
 

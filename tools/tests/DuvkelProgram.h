@@ -36,6 +36,9 @@ struct ProgramRun {
 ProgramRun RunProgram(const std::vector<std::string>& iArguments, const std::string& iWorkDir,
                       const std::string& iInput = std::string());
 
+// The same with standard error a terminal (a pseudo-terminal the test reads): err is what the terminal received.
+ProgramRun RunProgramOnTerminal(const std::vector<std::string>& iArguments, const std::string& iWorkDir);
+
 // The lines of a text (without their line ends, a CR before the LF included).
 std::vector<std::string> Lines(const std::string& iText);
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <regex.h>
 #include <string>
 #include <vector>
 
@@ -15,7 +15,8 @@ namespace duvkeltest {
 namespace {
 
 // One run: the arguments (file names relative to the fixture folder), standard input ("@NAME": that fixture file),
-// the exit code, and regular expressions that some line of each output must match, or that no line may match.
+// the exit code, and regular expressions (POSIX extended) that some line of each output must match, or that no line
+// may match.
 struct Case {
   std::string name;
   std::vector<std::string> args;
@@ -26,11 +27,18 @@ struct Case {
 
 void PrintTo(const Case& iCase, std::ostream* os) { *os << iCase.name; }
 
+// Whether a line matches the POSIX extended regular expression.
 bool AnyLineMatches(const std::vector<std::string>& iLines, const std::string& iPattern) {
-  const std::regex pattern(iPattern);
+  regex_t pattern;
+  if (regcomp(&pattern, iPattern.c_str(), REG_EXTENDED | REG_NOSUB) != 0) {
+    ADD_FAILURE() << "bad pattern " << iPattern;
+    return false;
+  }
+  bool found = false;
   for (const std::string& line : iLines)
-    if (std::regex_search(line, pattern)) return true;
-  return false;
+    if (regexec(&pattern, line.c_str(), 0, nullptr, 0) == 0) found = true;
+  regfree(&pattern);
+  return found;
 }
 
 const std::vector<Case>& Cases() {
