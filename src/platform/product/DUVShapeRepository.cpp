@@ -97,7 +97,7 @@ std::string Lower(std::string iText) {
 // spellings only after those, found by reading the folder); "<ShapeId>.wvt" when none does.
 std::string ShapeFileName(const std::string& iRoot, const std::string& iShapeId) {
   const std::string wvt = iShapeId + kShapeSuffix;
-  if (Exists(iRoot + "/" + wvt) || !MeshFileLookup()) return wvt;
+  if (!MeshFileLookup() || Exists(iRoot + "/" + wvt)) return wvt;
   for (const char* extension : kMeshExtensions) {
     const std::string lower = iShapeId + "." + extension;
     if (Exists(iRoot + "/" + lower)) return lower;
