@@ -163,13 +163,9 @@ HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVI
 
 namespace {
 
-// Loads the parser; for an exchange document, one slot per root child: a new list for each group ("Components"
-// element), null elsewhere. Answers the load result.
-HRESULT IndexGrouped(DUVKelDiskParser& parser, DUVListPtrDUVIndexedProduct**& oLists, int& oCount) {
-  bool isExchange = false;
-  const HRESULT rc = LoadExchange(parser, isExchange);
-  if (!isExchange) return rc;
-
+// For a loaded exchange document, one slot per root child: a new list for each group ("Components" element), null
+// elsewhere.
+void IndexGroupedLoaded(DUVKelDiskParser& parser, DUVListPtrDUVIndexedProduct**& oLists, int& oCount) {
   const int count = parser.GetNbProd();
   const DOM_NodeList children = parser.GetChildrenOfRootElement();
 
@@ -217,10 +213,29 @@ HRESULT IndexGrouped(DUVKelDiskParser& parser, DUVListPtrDUVIndexedProduct**& oL
   }
   oLists = lists.HandOver();
   oCount = count;
+}
+
+// Loads the parser and indexes it as above when it is an exchange document. Answers the load result.
+HRESULT IndexGrouped(DUVKelDiskParser& parser, DUVListPtrDUVIndexedProduct**& oLists, int& oCount) {
+  bool isExchange = false;
+  const HRESULT rc = LoadExchange(parser, isExchange);
+  if (isExchange) IndexGroupedLoaded(parser, oLists, oCount);
   return rc;
 }
 
 }  // namespace
+
+DUVIndexedProduct** DUVKelXMLExpImp::ParseLoadedDocForIndex(DUVKelDiskParser& iReader, int& oCount) {
+  if (iReader.GetRootName() != strCOMPONENTS) return nullptr;
+  return IndexFlat(iReader, oCount);
+}
+
+HRESULT DUVKelXMLExpImp::ParseLoadedDocForIndex(DUVKelDiskParser& iReader, DUVListPtrDUVIndexedProduct**& oLists,
+                                                int& oCount) {
+  if (iReader.GetRootName() != strCOMPONENTS) return E_FAIL;
+  IndexGroupedLoaded(iReader, oLists, oCount);
+  return S_OK;
+}
 
 HRESULT DUVKelXMLExpImp::ParseXMLDocForIndex(const DUVUnicodeString& iPath, DUVListPtrDUVIndexedProduct**& oLists,
                                              int& oCount) {

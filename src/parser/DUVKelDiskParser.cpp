@@ -204,6 +204,8 @@ HRESULT DUVKelDiskParser::LoadSequence(DOM_Document& oDocument, DUVUnicodeString
   return root.isNull() ? E_FAIL : S_OK;
 }
 
+DUVUnicodeString DUVKelDiskParser::GetRootName() { return _Root.isNull() ? DUVUnicodeString() : GetDOMName(_Root); }
+
 // --- names and header ---------------------------------------------------------------------------
 
 DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOM_Element& iElement) { return GetDOMName(iElement.getTagName()); }

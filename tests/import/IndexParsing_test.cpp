@@ -1,5 +1,6 @@
 // Index parsing: exchange documents (flat and grouped, from a buffer or a file) into indexed product records.
 #include "DUVKelXMLExportUtils/export/DUVKelXMLExpImp.h"
+#include "DUVKelXMLExportUtils/parser/DUVKelDiskParser.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "TestSupport.h"
 
@@ -60,17 +61,28 @@ std::string Component(const std::string& iUuid, const std::string& iAlias, const
 
 const char* const kHeader = "<Components ServerMarker=\"m\" ServerHost=\"h\" Transaction=\"t\" PRCName=\"p\">";
 
-// The buffer overload and the path overload on the same text; both must agree record by record.
+// The buffer overload, the path overload and the loaded-reader form on the same text; all must agree record by
+// record.
 void IndexBoth(const std::string& iName, const std::string& iXml, Products& oFromBuffer, Products& oFromPath) {
   std::string bytes = iXml;
   const int length = static_cast<int>(bytes.size());
   oFromBuffer.array = DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, oFromBuffer.count);
   const std::string path = duvtest::WriteFile(iName, iXml);
   EXPECT_EQ(S_OK, DUVKelXMLExpImp::ParseXMLDocForIndex(path.c_str(), oFromPath.array, oFromPath.count));
+  DUVKelDiskParser reader(&bytes[0], length);
+  DUVUnicodeString root;
+  ASSERT_EQ(S_OK, reader.LoadSequence(root));
+  Products fromReader;
+  fromReader.array = DUVKelXMLExpImp::ParseLoadedDocForIndex(reader, fromReader.count);
   ASSERT_NE(nullptr, oFromBuffer.array);
   ASSERT_NE(nullptr, oFromPath.array);
+  ASSERT_NE(nullptr, fromReader.array);
   ASSERT_EQ(oFromBuffer.count, oFromPath.count);
-  for (int i = 0; i < oFromBuffer.count; ++i) EXPECT_EQ(Describe(oFromBuffer.array[i]), Describe(oFromPath.array[i]));
+  ASSERT_EQ(oFromBuffer.count, fromReader.count);
+  for (int i = 0; i < oFromBuffer.count; ++i) {
+    EXPECT_EQ(Describe(oFromBuffer.array[i]), Describe(oFromPath.array[i]));
+    EXPECT_EQ(Describe(oFromBuffer.array[i]), Describe(fromReader.array[i]));
+  }
 }
 
 TEST(IndexParsing, OneSlotPerRootChildWithRecordsForComponentsOnly) {
@@ -165,8 +177,24 @@ TEST(IndexParsing, NonExchangeSourcesLeaveTheOutputsAlone) {
       EXPECT_EQ(S_OK, DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, lists, count));
       EXPECT_EQ(nullptr, lists);
       EXPECT_EQ(-1, count);
+      DUVKelDiskParser reader(&bytes[0], length);
+      DUVUnicodeString root;
+      ASSERT_EQ(S_OK, reader.LoadSequence(root));
+      EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseLoadedDocForIndex(reader, count));
+      EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::ParseLoadedDocForIndex(reader, lists, count));
+      EXPECT_EQ(nullptr, lists);
+      EXPECT_EQ(-1, count);
     }
   }
+  // A reader that has not loaded anything holds no exchange document.
+  std::string bytes = std::string(kHeader) + "</Components>";
+  DUVKelDiskParser unloaded(&bytes[0], static_cast<int>(bytes.size()));
+  DUVListPtrDUVIndexedProduct** lists = nullptr;
+  int count = -1;
+  EXPECT_EQ(nullptr, DUVKelXMLExpImp::ParseLoadedDocForIndex(unloaded, count));
+  EXPECT_EQ(E_FAIL, DUVKelXMLExpImp::ParseLoadedDocForIndex(unloaded, lists, count));
+  EXPECT_EQ(nullptr, lists);
+  EXPECT_EQ(-1, count);
 }
 
 TEST(IndexParsing, BuffersWithoutBytesGiveNothing) {
@@ -260,16 +288,22 @@ TEST(IndexParsing, GroupedCompactAndStrayChildren) {
         {"-"},
         {Head("G2")}}},
   };
-  // The same from the file and from a buffer of its bytes.
+  // The same from the file, from a buffer of its bytes and from a reader that has loaded them.
+  enum Source { File, Buffer, LoadedReader };
   for (const Case& c : cases)
-    for (const bool fromBuffer : {false, true}) {
-      SCOPED_TRACE(std::string(c.name) + (fromBuffer ? " (buffer)" : " (file)"));
+    for (const Source source : {File, Buffer, LoadedReader}) {
+      SCOPED_TRACE(std::string(c.name) + (source == File ? " (file)" : source == Buffer ? " (buffer)" : " (reader)"));
       std::string bytes = kHeader + c.body + "</Components>";
       const std::string path = duvtest::WriteFile(c.name, bytes);
       const int length = static_cast<int>(bytes.size());
       Lists lists;
-      ASSERT_EQ(S_OK, fromBuffer ? DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, lists.array, lists.count)
-                                 : DUVKelXMLExpImp::ParseXMLDocForIndex(path.c_str(), lists.array, lists.count));
+      DUVKelDiskParser reader(&bytes[0], length);
+      DUVUnicodeString root;
+      ASSERT_EQ(S_OK, reader.LoadSequence(root));
+      ASSERT_EQ(S_OK, source == File ? DUVKelXMLExpImp::ParseXMLDocForIndex(path.c_str(), lists.array, lists.count)
+                      : source == Buffer
+                          ? DUVKelXMLExpImp::ParseXMLDocForIndex(&bytes[0], length, lists.array, lists.count)
+                          : DUVKelXMLExpImp::ParseLoadedDocForIndex(reader, lists.array, lists.count));
       ASSERT_EQ(c.count, lists.count);
       ASSERT_EQ(static_cast<size_t>(c.count), c.slots.size());
       for (int i = 0; i < c.count; ++i) {

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 namespace duvtool {
 
 namespace {
@@ -79,20 +81,20 @@ const char* KindName(DocumentKind iKind) {
 }
 
 Document::Document(const std::string& iArgument) : _name(ShownName(iArgument)) {
-  if (iArgument == "-") {
-    _bytes = ReadAll(stdin, _name);
-  } else {
+  struct stat status;
+  if (iArgument != "-" && ::stat(iArgument.c_str(), &status) == 0 && S_ISREG(status.st_mode)) {
+    // A regular file is parsed from its path: its bytes are read into memory only if a command asks for them.
     std::FILE* file = std::fopen(iArgument.c_str(), "rb");
     if (!file) throw JobError{_name + ": cannot open: " + std::strerror(errno)};
-    try {
-      _bytes = ReadAll(file, _name);
-    } catch (...) {
-      std::fclose(file);
-      throw;
-    }
     std::fclose(file);
+    _path = iArgument;
+    _reader = std::make_unique<DUVKelDiskParser>(&_path[0]);
+  } else {
+    // Standard input, a pipe or a device can be read once only: kept in memory.
+    _bytes = ReadSource(iArgument);
+    _bytesRead = true;
+    _reader = std::make_unique<DUVKelDiskParser>(&_bytes[0], static_cast<int>(_bytes.size()));
   }
-  _reader = std::make_unique<DUVKelDiskParser>(Bytes(), Length());
   DUVUnicodeString root;
   HRESULT hr = E_FAIL;
   Guarded(_name, [&] { hr = _reader->LoadSequence(root); });
@@ -107,6 +109,33 @@ Document::Document(const std::string& iArgument) : _name(ShownName(iArgument)) {
   } else if (_rootName == "Errors") {
     _kind = DocumentKind::Error;
   }
+}
+
+std::string Document::ReadSource(const std::string& iArgument) const {
+  if (iArgument == "-") return ReadAll(stdin, _name);
+  std::FILE* file = std::fopen(iArgument.c_str(), "rb");
+  if (!file) throw JobError{_name + ": cannot open: " + std::strerror(errno)};
+  try {
+    std::string bytes = ReadAll(file, _name);
+    std::fclose(file);
+    return bytes;
+  } catch (...) {
+    std::fclose(file);
+    throw;
+  }
+}
+
+char* Document::Bytes() {
+  if (!_bytesRead) {
+    _bytes = ReadSource(_path);
+    _bytesRead = true;
+  }
+  return &_bytes[0];
+}
+
+int Document::Length() {
+  Bytes();
+  return static_cast<int>(_bytes.size());
 }
 
 Header Document::ReadHeader() {
@@ -151,7 +180,7 @@ std::vector<IndexedComponent> Document::IndexFlat() {
   RequireExchange();
   if (_kind != DocumentKind::Flat) throw JobError{_name + ": not a flat exchange document"};
   FlatSlots index;
-  Guarded(_name, [&] { index.slots = DUVKelXMLExpImp::ParseXMLDocForIndex(Bytes(), Length(), index.count); });
+  Guarded(_name, [&] { index.slots = DUVKelXMLExpImp::ParseLoadedDocForIndex(*_reader, index.count); });
   if (!index.slots) throw JobError{_name + ": cannot be indexed"};
   std::vector<IndexedComponent> components;
   for (int i = 0; i < index.count; ++i)
@@ -164,7 +193,7 @@ std::vector<IndexedGroup> Document::IndexGrouped() {
   if (_kind != DocumentKind::Grouped) throw JobError{_name + ": not a grouped exchange document"};
   GroupLists index;
   HRESULT hr = E_FAIL;
-  Guarded(_name, [&] { hr = DUVKelXMLExpImp::ParseXMLDocForIndex(Bytes(), Length(), index.lists, index.count); });
+  Guarded(_name, [&] { hr = DUVKelXMLExpImp::ParseLoadedDocForIndex(*_reader, index.lists, index.count); });
   if (FAILED(hr) || !index.lists) throw JobError{_name + ": cannot be indexed"};
   std::vector<IndexedGroup> groups;
   for (int i = 0; i < index.count; ++i) {

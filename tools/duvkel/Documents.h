@@ -51,18 +51,19 @@ public:
   DocumentKind Kind() const { return _kind; }
   // The root element's name.
   const std::string& RootName() const { return _rootName; }
-  // The bytes read (the library's buffer entry points read them; they stay unchanged).
-  char* Bytes() { return &_bytes[0]; }
-  int Length() const { return static_cast<int>(_bytes.size()); }
+  // The document's bytes, for the library's buffer entry points (they stay unchanged). Standard input and other
+  // sources that can be read once only are held from the start; a regular file is read on the first call.
+  char* Bytes();
+  int Length();
   DUVKelDiskParser& Reader() { return *_reader; }
 
   Header ReadHeader();
   // Components of a flat document, or of the groups of a grouped one.
   int ComponentCount();
   int GroupCount();
-  // The flat index (ParseXMLDocForIndex on the buffer); JobError unless the document is flat.
+  // The flat index (of the loaded reader: the document is not parsed again); JobError unless the document is flat.
   std::vector<IndexedComponent> IndexFlat();
-  // The grouped index (ParseXMLDocForIndex on the buffer); JobError unless the document is grouped.
+  // The grouped index (of the loaded reader); JobError unless the document is grouped.
   std::vector<IndexedGroup> IndexGrouped();
 
   // JobError "NAME: <what it is>, not a flat exchange document" unless the document is a flat exchange document
@@ -73,7 +74,11 @@ public:
 
 private:
   std::string _name;
+  std::string ReadSource(const std::string& iArgument) const;
+
+  std::string _path;  // a regular file's path, which the reader parses; empty for other sources
   std::string _bytes;
+  bool _bytesRead = false;
   std::unique_ptr<DUVKelDiskParser> _reader;
   DocumentKind _kind = DocumentKind::Other;
   std::string _rootName;

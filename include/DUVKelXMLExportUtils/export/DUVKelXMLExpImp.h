@@ -68,6 +68,11 @@ public:
   // As above, from iLength bytes at iBuffer (oLists and oCount untouched unless it is an exchange document).
   static HRESULT ParseXMLDocForIndex(char* iBuffer, const int& iLength, DUVListPtrDUVIndexedProduct**& oLists,
                                      int& oCount);
+  // The two forms above on a document a reader has already loaded (LoadSequence), so that a program that looks at
+  // a document first indexes it without parsing it again: null (flat form) or E_FAIL (grouped form), and oCount
+  // and oLists untouched, unless the reader's root element is "Components". The reader stays the caller's.
+  static DUVIndexedProduct** ParseLoadedDocForIndex(DUVKelDiskParser& iReader, int& oCount);
+  static HRESULT ParseLoadedDocForIndex(DUVKelDiskParser& iReader, DUVListPtrDUVIndexedProduct**& oLists, int& oCount);
 
   // --- Import -----------------------------------------------------------------------------
   // Adds one product per component of the exchange document at iPath under the root product of

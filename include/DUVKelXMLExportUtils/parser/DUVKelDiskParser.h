@@ -35,6 +35,8 @@ public:
   // Parses the source into oDocument (the reader's own document is not changed); oName receives
   // the root's tag. S_OK when the document has a root element.
   HRESULT LoadSequence(DOM_Document& oDocument, DUVUnicodeString& oName);
+  // Tag of the loaded document's root element, whatever it is ("" before a successful LoadSequence(oName)).
+  DUVUnicodeString GetRootName();
 
   // Transaction header: the root's attributes (empty when unloaded or absent).
   DUVUnicodeString GetServerMarker();
