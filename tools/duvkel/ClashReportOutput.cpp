@@ -56,6 +56,14 @@ void WriteClashCsv(CsvWriter& ioCsv, const ClashReport& iReport) {
   }
 }
 
+void WriteProductReasonsJson(JsonWriter& ioJson, const std::string& iKey, const std::vector<ReportedUnchecked>& iList) {
+  ioJson.Key(iKey);
+  ioJson.BeginArray();
+  for (const ReportedUnchecked& product : iList)
+    ioJson.TextObject({{"alias", product.alias}, {"pdmId", product.pdmId}, {"reason", product.reason}});
+  ioJson.EndArray();
+}
+
 void WriteClashJson(JsonWriter& ioJson, const ClashReport& iReport) {
   ioJson.Key("analysis").TextObject({{"name", iReport.name}, {"status", iReport.status}, {"message", iReport.message}});
   ioJson.Key("interferences");
@@ -77,11 +85,7 @@ void WriteClashJson(JsonWriter& ioJson, const ClashReport& iReport) {
     ioJson.EndObject();
   }
   ioJson.EndArray();
-  ioJson.Key("unchecked");
-  ioJson.BeginArray();
-  for (const ReportedUnchecked& unchecked : iReport.unchecked)
-    ioJson.TextObject({{"alias", unchecked.alias}, {"pdmId", unchecked.pdmId}, {"reason", unchecked.reason}});
-  ioJson.EndArray();
+  WriteProductReasonsJson(ioJson, "unchecked", iReport.unchecked);
 }
 
 void PrintClashReport(std::ostream& os, const ClashReport& iReport) {

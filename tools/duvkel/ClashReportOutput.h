@@ -15,6 +15,8 @@ namespace duvtool {
 // The CSV columns: one row per interference, then one per unchecked product (kind "unchecked", its reason).
 std::vector<std::string> ClashCsvHeader();
 void WriteClashCsv(CsvWriter& ioCsv, const ClashReport& iReport);
+// A member iKey listing products with a reason, each {"alias", "pdmId", "reason"}.
+void WriteProductReasonsJson(JsonWriter& ioJson, const std::string& iKey, const std::vector<ReportedUnchecked>& iList);
 // "analysis", "interferences" and "unchecked" members.
 void WriteClashJson(JsonWriter& ioJson, const ClashReport& iReport);
 // The analysis line, the interferences and the unchecked products as tables.

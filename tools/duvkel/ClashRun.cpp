@@ -219,6 +219,45 @@ ClashRun ComputeClashes(ImportedSession& ioSession, const ClashSpec& iSpec, Prog
   return run;
 }
 
+std::vector<PlacedProduct> ComputationProducts(const ImportedSession& iSession) {
+  std::vector<PlacedProduct> products(static_cast<size_t>(iSession.products.Size()));
+  for (size_t i = 0; i < products.size(); ++i) {
+    const int place = static_cast<int>(i) + 1;
+    products[i].alias = AliasOf(iSession.products[place]);
+    products[i].pdmId = iSession.componentIds[place].ToStdString();
+  }
+  return products;
+}
+
+void ReadPlacedMesh(const ImportedSession& iSession, std::size_t iIndex, std::vector<PlacedProduct>& ioProducts) {
+  PlacedProduct& product = ioProducts.at(iIndex);
+  if (product.read) return;
+  product.read = true;
+  DUVIProduct_var handle(iSession.products[static_cast<int>(iIndex) + 1]);
+  DUVUnicodeString message;
+  const HRESULT placed = DUVGetPlacedMesh(handle.Get(), product.mesh, message);
+  if (FAILED(placed)) {
+    product.mesh = DUVPlacedMesh();
+    product.missing = message.ToStdString();
+    if (product.missing.empty()) product.missing = "its placed mesh cannot be read";
+  } else if (product.mesh.triangles.empty()) {
+    product.missing = "has no shape";
+  }
+}
+
+std::vector<std::pair<std::size_t, std::size_t>> InterferingProducts(const std::vector<PlacedProduct>& iProducts,
+                                                                     const ClashReport& iReport) {
+  const auto find = [&](const std::string& iAlias, const std::string& iPdmId) {
+    for (std::size_t i = 0; i < iProducts.size(); ++i)
+      if (iProducts[i].alias == iAlias && iProducts[i].pdmId == iPdmId) return i;
+    throw JobError{"the clash result names a product that was not computed: \"" + iAlias + "\" (" + iPdmId + ")"};
+  };
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;
+  for (const ReportedInterference& interference : iReport.interferences)
+    pairs.emplace_back(find(interference.alias1, interference.pdmId1), find(interference.alias2, interference.pdmId2));
+  return pairs;
+}
+
 void WriteResultDocument(const DOM_Document& iResult, const std::string& iPath) {
   Check(DUVXMLParser::WriteXMLFile(iResult, iPath.c_str()), iPath, "writing the clash result document");
 }

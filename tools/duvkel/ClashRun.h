@@ -7,7 +7,9 @@
 
 #include <DUVKelXMLExportUtils.h>
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace duvtool {
@@ -72,6 +74,28 @@ struct ClashRun {
 // JobError when a product named by --against is not there or the service cannot be reached; a computation that
 // fails gives its "failed" result (computed false).
 ClashRun ComputeClashes(ImportedSession& ioSession, const ClashSpec& iSpec, Progress& ioProgress);
+
+// A product of a computation, named as the clash result names it, with its triangles placed in world coordinates as
+// the computation places them (DUVGetPlacedMesh).
+struct PlacedProduct {
+  std::string alias, pdmId;
+  DUVPlacedMesh mesh;
+  bool read = false;    // the mesh has been read (ReadPlacedMesh)
+  std::string missing;  // when read without triangles: why ("has no shape", or why its shapes cannot be read)
+};
+
+// The products of a computation of the session: those of both selections, which is every product of the session,
+// in the session's order; their meshes not read yet.
+std::vector<PlacedProduct> ComputationProducts(const ImportedSession& iSession);
+
+// Reads the placed mesh of ioProducts[iIndex] once (products in the order ComputationProducts gives). A product whose
+// mesh cannot be read keeps an empty mesh and says why in missing.
+void ReadPlacedMesh(const ImportedSession& iSession, std::size_t iIndex, std::vector<PlacedProduct>& ioProducts);
+
+// The indexes in iProducts of the two products of each interference of iReport (by alias and PDM identifier).
+// JobError when an interference names a product that is not there.
+std::vector<std::pair<std::size_t, std::size_t>> InterferingProducts(const std::vector<PlacedProduct>& iProducts,
+                                                                     const ClashReport& iReport);
 
 // Writes a clash result document to iPath (whole, replacing it only once complete). JobError naming iPath.
 void WriteResultDocument(const DOM_Document& iResult, const std::string& iPath);

@@ -55,7 +55,11 @@ const std::vector<CommandSpec>& AllCommands() {
        "[OPTIONS] FILE --shapes DIR [--among | --against ALIAS-OR-ID...]",
        "Import a flat exchange document and compute its clashes.",
        "Shows each interference (kind, figure, both products, location) and the products that could not be\n"
-       "checked. Exit code 3 when interferences or unchecked products are found, 0 when none.",
+       "checked. Exit code 3 when interferences or unchecked products are found, 0 when none.\n"
+       "--html writes one self-contained page: the interferences as a table and every product placed in a 3D\n"
+       "view. --gltf writes DIR/ALIAS1--ALIAS2.glb for each clashing pair (kind clash), its two products as\n"
+       "named nodes; names two pairs share are numbered (001-...). A product whose shapes cannot be read is\n"
+       "listed as without geometry.",
        {kShapes,
         {"among", '\0', OptionSpec::Flag, "", "every product against every other (the default)"},
         {"against", '\0', OptionSpec::Values, "ALIAS-OR-ID",
@@ -63,7 +67,9 @@ const std::vector<CommandSpec>& AllCommands() {
         {"contacts", '\0', OptionSpec::Value, "DISTANCE",
          "report contacts too: products apart by at most DISTANCE (0: touching)"},
         {"containment", '\0', OptionSpec::Flag, "", "report a product lying wholly inside another (containment)"},
-        {"out", 'o', OptionSpec::Value, "RESULT.xml", "write the clash result document"}},
+        {"out", 'o', OptionSpec::Value, "RESULT.xml", "write the clash result document"},
+        {"html", '\0', OptionSpec::Value, "REPORT.html", "write the clash report (table and 3D view) as one HTML file"},
+        {"gltf", '\0', OptionSpec::Value, "DIR", "write each clashing pair as DIR/PAIR.glb (made when missing)"}},
        1,
        1,
        true,
@@ -107,7 +113,8 @@ const std::vector<CommandSpec>& AllCommands() {
        "Run the main job on the bundled samples (or those in DIR).",
        "Indexes DIR/flat.xml and DIR/grouped.xml, builds the sample session from DIR/shapes, exports it to\n"
        "OUT/session.xml and indexes it, imports it (shapes stored in OUT/wvt-repository) and computes its\n"
-       "clashes into OUT/clash-result.xml and OUT/clash-result-against.xml, through the commands above.\n"
+       "clashes into OUT/clash-result.xml (its report OUT/clash-report.html) and OUT/clash-result-against.xml,\n"
+       "through the commands above.\n"
        "DIR defaults to the samples installed with the program (share/DUVKelXMLExportUtils/samples).",
        {{"out", 'o', OptionSpec::Value, "OUT", "the output directory (default: duvkel-sample-output)"}},
        0,

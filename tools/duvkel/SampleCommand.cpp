@@ -4,6 +4,7 @@
 //   2. the sample session built from DIR/shapes, exported to OUT/session.xml; index OUT/session.xml
 //   3. its shapes stored in OUT/wvt-repository; import OUT/session.xml --shapes OUT/wvt-repository
 //   4. clash OUT/session.xml --shapes OUT/wvt-repository --containment -o OUT/clash-result.xml
+//      --html OUT/clash-report.html
 //   5. clash ... --against "Pump housing" "Bolt M8x40" --contacts 0 --containment -o OUT/clash-result-against.xml
 //
 // A step that fails is reported and the steps that do not need it still run; the job answers 1 when one failed.
@@ -90,7 +91,8 @@ int RunSample(const Invocation& iInvocation, Progress& ioProgress) {
     fail("clashes skipped: the sample session was not imported");
     return status;
   }
-  run("clash", {session, "--shapes", repository, "--containment", "-o", out + "/clash-result.xml"});
+  run("clash", {session, "--shapes", repository, "--containment", "-o", out + "/clash-result.xml", "--html",
+                out + "/clash-report.html"});
   run("clash", {session, "--shapes", repository, "--against", "Pump housing", "Bolt M8x40", "--contacts", "0",
                 "--containment", "-o", out + "/clash-result-against.xml"});
   return status;

@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,170 @@ std::vector<std::vector<std::string>> ReadCsv(const std::string& iText) {
   EXPECT_TRUE(field.empty() && row.empty()) << "the last record is not ended by CRLF";
   return rows;
 }
+
+// The text between iOpen (after its first occurrence from iFrom) and the next iClose; iFrom moves past iClose. ""
+// and iFrom at npos when either is missing.
+std::string Between(const std::string& iText, const std::string& iOpen, const std::string& iClose, size_t& ioFrom) {
+  const size_t open = ioFrom == std::string::npos ? ioFrom : iText.find(iOpen, ioFrom);
+  const size_t close = open == std::string::npos ? open : iText.find(iClose, open + iOpen.size());
+  if (close == std::string::npos) {
+    ioFrom = std::string::npos;
+    return "";
+  }
+  ioFrom = close + iClose.size();
+  return iText.substr(open + iOpen.size(), close - open - iOpen.size());
+}
+
+// The cells of the rows of the report's interference table (the cells' text as written, entities kept).
+std::vector<std::vector<std::string>> ReportRows(const std::string& iPage) {
+  size_t at = 0;
+  const std::string body = Between(iPage, "<tbody>", "</tbody>", at);
+  std::vector<std::vector<std::string>> rows;
+  at = 0;
+  for (std::string row = Between(body, "<tr ", "</tr>", at); at != std::string::npos;
+       row = Between(body, "<tr ", "</tr>", at)) {
+    std::vector<std::string> cells;
+    size_t cell = 0;
+    for (std::string text = Between(row, "<td ", "</td>", cell); cell != std::string::npos;
+         text = Between(row, "<td ", "</td>", cell))
+      cells.push_back(text.substr(text.find('>') + 1));
+    rows.push_back(cells);
+  }
+  return rows;
+}
+
+// The names of the nodes under the scene's root node of a .glb file, read from its JSON chunk.
+std::vector<std::string> GlbNodeNames(const std::string& iFile) {
+  const auto word = [&](size_t iAt) {
+    std::uint32_t value = 0;
+    for (int k = 3; k >= 0; --k)
+      value = value << 8 | static_cast<unsigned char>(iFile.at(iAt + static_cast<size_t>(k)));
+    return value;
+  };
+  EXPECT_EQ("glTF", iFile.substr(0, 4));
+  EXPECT_EQ(2u, word(4)) << "version";
+  EXPECT_EQ(iFile.size(), word(8)) << "length";
+  EXPECT_EQ("JSON", iFile.substr(16, 4));
+  const JsonValue gltf = ParseJson(iFile.substr(20, word(12)));
+  const JsonValue& scene = gltf["scenes"].items.at(static_cast<size_t>(gltf["scene"].number));
+  const JsonValue& root = gltf["nodes"].items.at(static_cast<size_t>(scene["nodes"].items.at(0).number));
+  std::vector<std::string> names;
+  for (const JsonValue& child : root["children"].items) {
+    const JsonValue& node = gltf["nodes"].items.at(static_cast<size_t>(child.number));
+    EXPECT_TRUE(node.Has("mesh")) << node["name"].text;
+    names.push_back(node["name"].text);
+  }
+  return names;
+}
+
+// One clash run with --html report.html --gltf scenes, and what the files must hold.
+struct SceneCase {
+  std::string name;
+  std::vector<std::string> args;  // clash FILE --shapes shapes and the options that choose the computation
+  int exit;
+  std::vector<std::string> products;           // the report's products, in order: every product of the computation
+  std::vector<std::string> withoutGeometry;    // those without a mesh
+  std::vector<std::string> clashing;           // those in a clash
+  std::vector<std::vector<std::string>> rows;  // kind, first and second product
+  std::vector<std::pair<std::string, std::vector<std::string>>> scenes;  // .glb file and its node names
+};
+
+void PrintTo(const SceneCase& iCase, std::ostream* os) { *os << iCase.name; }
+
+const std::vector<SceneCase>& SceneCases() {
+  static const std::vector<SceneCase> cases = {
+      {"clash_and_contact",
+       {"clash", "flat.xml", "--shapes", "shapes", "--contacts", "6"},
+       3,
+       {"Block A", "Block, B", "Écrou C", "Lost D", "Far E"},
+       {"Lost D"},
+       {"Block A", "Block, B"},
+       {{"clash", "Block A", "Block, B"}, {"contact", "Block, B", "Écrou C"}},
+       {{"Block A--Block, B.glb", {"Block A", "Block, B"}}}},
+      {"against_one_product",
+       {"clash", "flat.xml", "--shapes", "shapes", "--against", "c-c", "--contacts", "6"},
+       3,
+       {"Block A", "Block, B", "Écrou C", "Lost D", "Far E"},
+       {"Lost D"},
+       {},
+       {{"contact", "Écrou C", "Block, B"}},
+       {}},
+      {"names_shared_and_unsafe",
+       {"clash", "pairs.xml", "--shapes", "shapes"},
+       3,
+       {"001-Pin/1", "Sleeve", "Pin/1", "Sleeve", "Pin/1", "Sleeve", "Broken"},
+       {"Broken"},
+       {"001-Pin/1", "Sleeve", "Pin/1", "Sleeve", "Pin/1", "Sleeve"},
+       {{"clash", "001-Pin/1", "Sleeve"}, {"clash", "Pin/1", "Sleeve"}, {"clash", "Pin/1", "Sleeve"}},
+       {{"001-Pin_1--Sleeve.glb", {"001-Pin/1", "Sleeve"}},
+        {"002-Pin_1--Sleeve.glb", {"Pin/1", "Sleeve"}},
+        {"003-Pin_1--Sleeve.glb", {"Pin/1", "Sleeve"}}}},
+      {"nothing_interferes", {"clash", "clear.xml", "--shapes", "shapes"}, 0, {"Block A", "Far E"}, {}, {}, {}, {}},
+  };
+  return cases;
+}
+
+class DuvkelScenes : public ::testing::TestWithParam<SceneCase> {};
+
+TEST_P(DuvkelScenes, ReportAndGltfFilesHoldTheComputation) {
+  const SceneCase& c = GetParam();
+  const Fixture fixture(duvtest::ScratchDir());
+  std::vector<std::string> args = c.args;
+  args.insert(args.end(), {"--html", "report.html", "--gltf", "scenes", "--format", "json"});
+  const ProgramRun run = RunProgram(args, fixture.folder);
+  SCOPED_TRACE("stdout:\n" + run.out + "stderr:\n" + run.err);
+  ASSERT_EQ(c.exit, run.exitCode);
+
+  // The report: titled by the document, a table row per interference, every product in the embedded data.
+  const std::string page = duvtest::ReadFile(fixture.Path("report.html"));
+  size_t at = 0;
+  EXPECT_EQ(0u, Between(page, "<title>", "</title>", at).find("Clashes in " + c.args[1] + ": "));
+  std::vector<std::vector<std::string>> rows;
+  for (const std::vector<std::string>& row : ReportRows(page)) {
+    ASSERT_EQ(6u, row.size());
+    rows.push_back({row[1], row[3], row[4]});
+  }
+  EXPECT_EQ(c.rows, rows);
+  at = 0;
+  const JsonValue data =
+      ParseJson(Between(page, "<script type=\"application/json\" id=\"report-data\">", "</script>", at));
+  std::vector<std::string> products, withoutGeometry, clashing;
+  for (const JsonValue& product : data["products"].items) {
+    products.push_back(product["name"].text);
+    if (product["mesh"].kind == JsonValue::Null) withoutGeometry.push_back(product["name"].text);
+    if (product["clashing"].boolean) clashing.push_back(product["name"].text);
+  }
+  EXPECT_EQ(c.products, products);
+  EXPECT_EQ(c.withoutGeometry, withoutGeometry);
+  EXPECT_EQ(c.clashing, clashing);
+  ASSERT_EQ(c.rows.size(), data["items"].items.size());
+  for (const JsonValue& item : data["items"].items) EXPECT_EQ(3u, item["location"].items.size());
+
+  // The scenes: one .glb per clashing pair, its nodes named by the products.
+  std::vector<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(fixture.Path("scenes")))
+    files.push_back(entry.path().filename().string());
+  std::sort(files.begin(), files.end());
+  std::vector<std::string> expected;
+  for (const auto& scene : c.scenes) {
+    expected.push_back(scene.first);
+    EXPECT_EQ(scene.second, GlbNodeNames(duvtest::ReadFile(fixture.Path("scenes/" + scene.first)))) << scene.first;
+  }
+  EXPECT_EQ(expected, files);
+
+  // The JSON output says what was written.
+  const JsonValue json = ParseJson(run.out);
+  EXPECT_EQ("report.html", json["html"].text);
+  EXPECT_EQ("scenes", json["gltf"]["folder"].text);
+  std::vector<std::string> listed, missing;
+  for (const JsonValue& file : json["gltf"]["files"].items) listed.push_back(file.text);
+  for (const JsonValue& product : json["withoutGeometry"].items) missing.push_back(product["alias"].text);
+  EXPECT_EQ(expected, listed);
+  EXPECT_EQ(c.withoutGeometry, missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DuvkelScenes, ::testing::ValuesIn(SceneCases()),
+                         [](const ::testing::TestParamInfo<SceneCase>& info) { return info.param.name; });
 
 class DuvkelOutput : public ::testing::Test {
 protected:

@@ -53,6 +53,7 @@ Fixture::Fixture(const std::string& iFolder) : folder(iFolder) {
   duvtest::WriteFileIn(shapes, "dup.wvt", duvtest::StlText(duvtest::BoxMesh({500, 0, 0}, {510, 10, 10})));
   duvtest::WriteFileIn(shapes, "dup.stl", duvtest::StlText(box));
   duvtest::WriteFileIn(shapes, "mixed.Stl", duvtest::StlBinary(box));
+  duvtest::WriteFileIn(shapes, "broken.stl", "solid broken\nfacet normal 0 0 1\n outer loop\n  vertex 0 0 0\n");
 
   const std::string flat = std::string(kHeader) + Component("Block A", "c-a", "box-a", 0, 0, 0) +
                            Component("Block, B", "c-b", "box-b", 5, 0, 0) +
@@ -69,6 +70,13 @@ Fixture::Fixture(const std::string& iFolder) : folder(iFolder) {
                        std::string(kHeader) + Component("Block A", "c-a", "box-a", 0, 0, 0) +
                            Component("Dup", "c-dup", "dup", 0, 0, 0) + Component("Mixed", "c-m", "mixed", 300, 0, 0) +
                            "</Components>\n");
+  duvtest::WriteFileIn(
+      folder, "pairs.xml",
+      std::string(kHeader) + Component("001-Pin/1", "c-p0", "box-a", 0, 0, 0) +
+          Component("Sleeve", "c-s0", "box-b", 5, 0, 0) + Component("Pin/1", "c-p1", "box-a", 100, 0, 0) +
+          Component("Sleeve", "c-s1", "box-b", 105, 0, 0) + Component("Pin/1", "c-p2", "box-a", 200, 0, 0) +
+          Component("Sleeve", "c-s2", "box-b", 205, 0, 0) + Component("Broken", "c-x", "broken", 400, 0, 0) +
+          "</Components>\n");
   duvtest::WriteFileIn(folder, "grouped.xml",
                        std::string(kHeader) + "  <Components Alias=\"Left\">\n" +
                            Component("Block A", "c-a", "box-a", 0, 0, 0, "    ") +

@@ -10,11 +10,15 @@ namespace duvkeltest {
 
 // The files of one test, under Folder():
 //   shapes/        box-a.stl (ASCII STL), box-b.OBJ, box-c.ply, box-d.off: boxes [0, 10]^3; dup.wvt (a box at 500)
-//                  and dup.stl (a box at the origin): ".wvt" comes first; mixed.Stl (another spelling)
+//                  and dup.stl (a box at the origin): ".wvt" comes first; mixed.Stl (another spelling); broken.stl
+//                  (an STL file that ends within a facet)
 //   flat.xml       "Block A" (box-a at 0), "Block, B" (box-b at 5, 0, 0: overlaps A by 5), "Écrou C" (box-c at 20,
 //                  0, 0: 5 from B), "Lost D" (shape "missing-shape": not in the folder), "Far E" (box-d at 100, 0, 0)
 //   clear.xml      "Block A" and "Far E" only: nothing interferes
 //   precedence.xml "Block A", "Dup" (shape "dup" at 0: clear when dup.wvt is taken), "Mixed" (mixed.Stl at 300)
+//   pairs.xml      three clashing pairs whose names made safe for a file name are "001-Pin_1--Sleeve" once and
+//                  "Pin_1--Sleeve" twice ("001-Pin/1" and "Sleeve" at 0 and 5, 0, 0; "Pin/1" and "Sleeve" at 100 and
+//                  105, and at 200 and 205), and "Broken" (shape "broken": found, but its file cannot be read)
 //   grouped.xml    two groups ("Left": A and B, "Right": C) and an empty one ("None")
 //   malformed.xml  an element not closed on line 4
 //   données/été.xml  flat.xml under a non-ASCII path
