@@ -19,7 +19,7 @@ struct Face {
   std::array<Vec3, 3> v;
   Vec3 lo, hi;  // bounding box
   Vec3 normal = Vec3::Zero();
-  std::array<Vec3, 3> inward;
+  std::array<Vec3, 3> inward{{Vec3::Zero(), Vec3::Zero(), Vec3::Zero()}};  // set by PrepareEdges
 
   explicit Face(const std::array<Vec3, 3>& iVertices)
       : v(iVertices), lo(v[0].cwiseMin(v[1]).cwiseMin(v[2])), hi(v[0].cwiseMax(v[1]).cwiseMax(v[2])) {}
