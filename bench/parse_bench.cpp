@@ -1,6 +1,7 @@
 // Parsing a flat exchange document: the library's index parser against bare DOM parses of the same
-// file by Xerces-C, pugixml and libxml2. Each variant reports time per parse and, as the counter
-// "peak_MiB", the peak heap growth of one parse (see HeapCounter.h).
+// file by Xerces-C, pugixml and libxml2, and against a Xerces-C SAX2 scan that builds no tree (what checking and
+// tokenising every byte costs alone). Each variant reports time per parse and, as the counter "peak_MiB", the peak
+// heap growth of one parse (see HeapCounter.h).
 #include "ExchangeDocGenerator.h"
 #include "HeapCounter.h"
 
@@ -12,6 +13,12 @@
 #include <pugixml.hpp>
 #include <xercesc/dom/DOMDocument.hpp>
 #include <xercesc/parsers/XercesDOMParser.hpp>
+#include <xercesc/sax2/DefaultHandler.hpp>
+#include <xercesc/sax2/SAX2XMLReader.hpp>
+#include <xercesc/sax2/XMLReaderFactory.hpp>
+#include <xercesc/util/XMLUni.hpp>
+
+#include <memory>
 
 namespace {
 
@@ -56,6 +63,34 @@ void BM_XercesDOMParse(benchmark::State& state) {
   });
 }
 
+// Counts the elements and notes a fatal error; keeps nothing else.
+class ScanCounter : public xercesc::DefaultHandler {
+public:
+  void startElement(const XMLCh* const, const XMLCh* const, const XMLCh* const, const xercesc::Attributes&) override {
+    ++elements;
+  }
+  void fatalError(const xercesc::SAXParseException&) override { failed = true; }
+  long elements = 0;
+  bool failed = false;
+};
+
+void BM_XercesSAX2Scan(benchmark::State& state) {
+  RunParse(state, [](const std::string& path) {
+    const std::unique_ptr<xercesc::SAX2XMLReader> reader(xercesc::XMLReaderFactory::createXMLReader());
+    // No validation and nothing loaded from outside, as the library's own parser is set up.
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreValidation, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesLoadExternalDTD, false);
+    reader->setFeature(xercesc::XMLUni::fgSAX2CoreNameSpaces, false);
+    reader->setFeature(xercesc::XMLUni::fgXercesDisableDefaultEntityResolution, true);
+    ScanCounter counter;
+    reader->setContentHandler(&counter);
+    reader->setErrorHandler(&counter);
+    reader->parse(path.c_str());
+    benchmark::DoNotOptimize(counter.elements);
+    return !counter.failed && counter.elements > 0;
+  });
+}
+
 void BM_ParseXMLDocForIndex(benchmark::State& state) {
   RunParse(state, [](const std::string& path) {
     DUVIndexedProduct** products = nullptr;
@@ -92,6 +127,7 @@ void Sizes(benchmark::internal::Benchmark* b) { b->Arg(1000)->Arg(10000)->Arg(10
 }  // namespace
 
 BENCHMARK(BM_XercesDOMParse)->Apply(Sizes);
+BENCHMARK(BM_XercesSAX2Scan)->Apply(Sizes);
 BENCHMARK(BM_ParseXMLDocForIndex)->Apply(Sizes);
 BENCHMARK(BM_PugixmlParse)->Apply(Sizes);
 BENCHMARK(BM_Libxml2Parse)->Apply(Sizes);
