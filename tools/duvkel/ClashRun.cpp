@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace duvtool {
@@ -87,6 +88,9 @@ DUVBaseUnknown_var MakeList(const DUVISiListFactory_var& iFactory, const char* i
     if (iTake(i)) elements->AddElement(iProducts[i]);
   return list;
 }
+
+// Key of a product by the names the clash report gives it: its alias and its PDM identifier.
+std::string ReportKey(const std::string& iAlias, const std::string& iPdmId) { return iAlias + '\0' + iPdmId; }
 
 }  // namespace
 
@@ -210,11 +214,15 @@ ClashRun ComputeClashes(ImportedSession& ioSession, const ClashSpec& iSpec, Prog
     const auto second = places.find(Identity(interference->GetSecondProduct()));
     if (first != places.end() && second != places.end()) reported.insert(PairKey(first->second, second->second));
   }
+  std::unordered_map<std::string, std::vector<int>> placesByName;
+  for (int i = 1; i <= n; ++i)
+    placesByName[ReportKey(AliasOf(products[i]), ioSession.componentIds[i].ToStdString())].push_back(i);
   std::vector<bool> unchecked(static_cast<size_t>(n) + 1, false);
-  for (const ReportedUnchecked& product : run.report.unchecked)
-    for (int i = 1; i <= n; ++i)
-      if (AliasOf(products[i]) == product.alias && ioSession.componentIds[i].ToStdString() == product.pdmId)
-        unchecked[static_cast<size_t>(i)] = true;
+  for (const ReportedUnchecked& product : run.report.unchecked) {
+    const auto named = placesByName.find(ReportKey(product.alias, product.pdmId));
+    if (named == placesByName.end()) continue;
+    for (const int i : named->second) unchecked[static_cast<size_t>(i)] = true;
+  }
   run.pairs = CountPairs(ioSession, selected, reported, unchecked);
   return run;
 }
@@ -247,9 +255,13 @@ void ReadPlacedMesh(const ImportedSession& iSession, std::size_t iIndex, std::ve
 
 std::vector<std::pair<std::size_t, std::size_t>> InterferingProducts(const std::vector<PlacedProduct>& iProducts,
                                                                      const ClashReport& iReport) {
+  // The first product of each name, as the report names products.
+  std::unordered_map<std::string, std::size_t> indexByName;
+  for (std::size_t i = 0; i < iProducts.size(); ++i)
+    indexByName.emplace(ReportKey(iProducts[i].alias, iProducts[i].pdmId), i);
   const auto find = [&](const std::string& iAlias, const std::string& iPdmId) {
-    for (std::size_t i = 0; i < iProducts.size(); ++i)
-      if (iProducts[i].alias == iAlias && iProducts[i].pdmId == iPdmId) return i;
+    const auto named = indexByName.find(ReportKey(iAlias, iPdmId));
+    if (named != indexByName.end()) return named->second;
     throw JobError{"the clash result names a product that was not computed: \"" + iAlias + "\" (" + iPdmId + ")"};
   };
   std::vector<std::pair<std::size_t, std::size_t>> pairs;
