@@ -11,7 +11,6 @@
 
 #include <DUVKelXMLExportUtils.h>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
@@ -173,12 +172,12 @@ bool WriteBare(xercesc::DOMImplementation* iImpl, Names& ioNames, xercesc::DOMDo
 
 // --- benchmarks ---------------------------------------------------------------------------------
 
-void Report(benchmark::State& state, const std::string& iPath, int iCount, std::size_t iPeak) {
+void Report(benchmark::State& state, const std::string& iPath, int iCount, const duvbench::MemoryPeaks& iPeaks) {
   std::error_code ec;
   const auto bytes = static_cast<int64_t>(fs::file_size(iPath, ec));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * iCount);
   if (!ec) state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
-  state.counters["peak_MiB"] = static_cast<double>(iPeak) / (1024.0 * 1024.0);
+  iPeaks.Report();
   if (!ec) state.counters["file_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
@@ -191,16 +190,16 @@ void BM_WriteDocFromIndex(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  std::size_t peak = 0;
+  duvbench::MemoryPeaks peaks(state);
   for (auto _ : state) {
-    duvbench::PeakScope scope;
+    peaks.Begin();
     if (FAILED(DUVKelXMLExpImp::WriteDocFromIndex(products.Data(), products.Count(), DUVUnicodeString(path)))) {
       state.SkipWithError("WriteDocFromIndex failed");
       return;
     }
-    peak = std::max(peak, scope.Growth());
+    peaks.End();
   }
-  Report(state, path, products.Count(), peak);
+  Report(state, path, products.Count(), peaks);
 }
 
 // state.range(1): 0 plain, 1 synced (temporary file, fsync, rename).
@@ -217,9 +216,9 @@ void BM_XercesBareWrite(benchmark::State& state) {
   static const XMLCh ls[] = {u'L', u'S', 0};
   xercesc::DOMImplementation* impl = xercesc::DOMImplementationRegistry::getDOMImplementation(ls);
   Names names;
-  std::size_t peak = 0;
+  duvbench::MemoryPeaks peaks(state);
   for (auto _ : state) {
-    duvbench::PeakScope scope;
+    peaks.Begin();
     xercesc::DOMDocument* doc = BuildBareDocument(impl, names, products);
     const bool ok = WriteBare(impl, names, doc, path, synced);
     doc->release();
@@ -227,9 +226,9 @@ void BM_XercesBareWrite(benchmark::State& state) {
       state.SkipWithError("the bare write failed");
       return;
     }
-    peak = std::max(peak, scope.Growth());
+    peaks.End();
   }
-  Report(state, path, products.Count(), peak);
+  Report(state, path, products.Count(), peaks);
 }
 
 }  // namespace

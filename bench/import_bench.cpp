@@ -10,7 +10,6 @@
 
 #include <DUVKelXMLExportUtils.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <benchmark/benchmark.h>
 #include <filesystem>
@@ -97,7 +96,7 @@ void BM_ImportDocFromXML(benchmark::State& state) {
     state.SkipWithError(e.what());
     return;
   }
-  std::size_t peak = 0;
+  duvbench::MemoryPeaks peaks(state);
   int shapes = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -108,9 +107,9 @@ void BM_ImportDocFromXML(benchmark::State& state) {
     DUVListValDUVUnicodeString componentIds;
     state.ResumeTiming();
 
-    duvbench::PeakScope scope;
+    peaks.Begin();
     const HRESULT hr = DUVKelXMLExpImp::ImportDocFromXML(DUVUnicodeString(*path), target, products, componentIds);
-    peak = std::max(peak, scope.Growth());
+    peaks.End();
 
     state.PauseTiming();
     if (FAILED(hr) || products.Size() != shape.components) {
@@ -125,7 +124,7 @@ void BM_ImportDocFromXML(benchmark::State& state) {
   }
   RemoveShapeCopies();
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shape.components);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  peaks.Report();
   state.counters["file_MiB"] = static_cast<double>(duvbench::FileBytes(*path)) / (1024.0 * 1024.0);
   state.counters["shapes_attached"] = shapes;
 }

@@ -1,13 +1,12 @@
 // Parsing a flat exchange document: the library's index parser against bare DOM parses of the same
 // file by Xerces-C, pugixml and libxml2, and against a Xerces-C SAX2 scan that builds no tree (what checking and
-// tokenising every byte costs alone). Each variant reports time per parse and, as the counter "peak_MiB", the peak
-// heap growth of one parse (see HeapCounter.h).
+// tokenising every byte costs alone). Each variant reports time per parse and, as the counters "peak_MiB" and
+// "peak_rss_MiB", the peak heap growth and the peak resident-size growth of one parse (see HeapCounter.h).
 #include "ExchangeDocGenerator.h"
 #include "HeapCounter.h"
 
 #include <DUVKelXMLExportUtils.h>
 
-#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <libxml/parser.h>
 #include <pugixml.hpp>
@@ -34,18 +33,18 @@ void RunParse(benchmark::State& state, Parse&& iParse) {
     state.SkipWithError(e.what());
     return;
   }
-  std::size_t peak = 0;
+  duvbench::MemoryPeaks peaks(state);
   for (auto _ : state) {
-    duvbench::PeakScope scope;
+    peaks.Begin();
     if (!iParse(*path)) {
       state.SkipWithError("the parse failed");
       return;
     }
-    peak = std::max(peak, scope.Growth());
+    peaks.End();
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * duvbench::FileBytes(*path));
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * shape.components);
-  state.counters["peak_MiB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  peaks.Report();
   state.counters["file_MiB"] = static_cast<double>(duvbench::FileBytes(*path)) / (1024.0 * 1024.0);
 }
 
