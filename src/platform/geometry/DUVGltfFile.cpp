@@ -2,6 +2,7 @@
 #include "geometry/DUVClashGeometry.h"
 
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
+#include "kernel/DUVFileDescriptor.h"
 #include "kernel/DUVReplaceFile.h"
 
 #include <assimp/Exporter.hpp>
@@ -89,18 +90,6 @@ std::unique_ptr<aiScene> SceneOf(const std::vector<DUVNamedMesh>& iMeshes) {
   return scene;
 }
 
-// Writes iSize bytes at iData to iFd whole.
-bool WriteAll(int iFd, const unsigned char* iData, std::size_t iSize) {
-  while (iSize > 0) {
-    const ssize_t written = write(iFd, iData, iSize);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    iData += written;
-    iSize -= static_cast<std::size_t>(written);
-  }
-  return true;
-}
-
 }  // namespace
 
 void DUVClashGeometry::WriteGlb(const std::vector<DUVNamedMesh>& iMeshes, const std::string& iPath) {
@@ -112,7 +101,7 @@ void DUVClashGeometry::WriteGlb(const std::vector<DUVNamedMesh>& iMeshes, const 
     throw DUVError("glTF file '" + iPath + "': the exporter made no single file (" + exporter.GetErrorString() + ")");
   int error = 0;
   const bool written = DUVReplaceFile(iPath, iPath + ".tmp", 0666, [&](int iFd, const std::string&) {
-    const bool whole = WriteAll(iFd, static_cast<const unsigned char*>(blob->data), blob->size);
+    const bool whole = DUVWriteAll(iFd, static_cast<const unsigned char*>(blob->data), blob->size);
     error = whole ? 0 : errno;
     return whole;
   });

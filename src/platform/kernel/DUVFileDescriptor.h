@@ -2,6 +2,8 @@
 #ifndef DUVFileDescriptor_H
 #define DUVFileDescriptor_H
 
+#include <cerrno>
+#include <cstddef>
 #include <unistd.h>
 
 class DUVFileDescriptor {
@@ -35,5 +37,18 @@ public:
 private:
   int _fd;
 };
+
+// Writes iSize bytes at iData to iFd whole (retrying interrupted and partial writes); false on an error.
+inline bool DUVWriteAll(int iFd, const void* iData, std::size_t iSize) {
+  const char* at = static_cast<const char*>(iData);
+  while (iSize > 0) {
+    const ssize_t n = ::write(iFd, at, iSize);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    iSize -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 #endif

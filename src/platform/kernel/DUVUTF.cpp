@@ -32,9 +32,8 @@ void PutUtf8(char32_t cp, std::string& out) {
     out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
   }
 }
-}  // namespace
 
-void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut) {
+void Utf8ToUtf16Impl(const char* iText, std::size_t iLength, std::u16string& oOut, bool iSurrogates) {
   const unsigned char* s = reinterpret_cast<const unsigned char*>(iText);
   std::size_t i = 0;
   oOut.reserve(oOut.size() + iLength);
@@ -61,7 +60,7 @@ void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut) {
     std::size_t j = i + 1;
     int k = 0;
     for (; k < extra && j < iLength && (s[j] & 0xC0) == 0x80; ++k, ++j) cp = (cp << 6) | (s[j] & 0x3F);
-    if (k != extra || cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    if (k != extra || cp < min || cp > 0x10FFFF || (!iSurrogates && cp >= 0xD800 && cp <= 0xDFFF)) {
       PutUtf16(kReplacement, oOut);
       i = (j > i + 1) ? j : i + 1;
       continue;
@@ -71,7 +70,7 @@ void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut) {
   }
 }
 
-void Utf16ToUtf8(const char16_t* iText, std::size_t iLength, std::string& oOut) {
+void Utf16ToUtf8Impl(const char16_t* iText, std::size_t iLength, std::string& oOut, bool iSurrogates) {
   oOut.reserve(oOut.size() + iLength);
   for (std::size_t i = 0; i < iLength; ++i) {
     char32_t c = iText[i];
@@ -85,16 +84,31 @@ void Utf16ToUtf8(const char16_t* iText, std::size_t iLength, std::string& oOut) 
         PutUtf8(cp, oOut);
         ++i;
       } else {
-        PutUtf8(kReplacement, oOut);
+        PutUtf8(iSurrogates ? c : kReplacement, oOut);
       }
       continue;
     }
     if (c >= 0xDC00 && c <= 0xDFFF) {
-      PutUtf8(kReplacement, oOut);
+      PutUtf8(iSurrogates ? c : kReplacement, oOut);
       continue;
     }
     PutUtf8(c, oOut);
   }
+}
+
+}  // namespace
+
+void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut) {
+  Utf8ToUtf16Impl(iText, iLength, oOut, false);
+}
+void Utf16ToUtf8(const char16_t* iText, std::size_t iLength, std::string& oOut) {
+  Utf16ToUtf8Impl(iText, iLength, oOut, false);
+}
+void Utf16ToUtf8Exact(const char16_t* iText, std::size_t iLength, std::string& oOut) {
+  Utf16ToUtf8Impl(iText, iLength, oOut, true);
+}
+void Utf8ToUtf16Exact(const char* iText, std::size_t iLength, std::u16string& oOut) {
+  Utf8ToUtf16Impl(iText, iLength, oOut, true);
 }
 
 }  // namespace duv_utf

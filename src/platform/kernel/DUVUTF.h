@@ -12,6 +12,12 @@ void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut);
 // Appends the UTF-8 form of UTF-16 units to oOut; unpaired surrogates become U+FFFD.
 void Utf16ToUtf8(const char16_t* iText, std::size_t iLength, std::string& oOut);
 
+// Exact forms, for text that must come back unit for unit: an unpaired surrogate is kept as the three-byte
+// sequence of its code point (not valid UTF-8, so never handed to anything that expects it), and read back as
+// that surrogate. Well-formed text converts as above.
+void Utf16ToUtf8Exact(const char16_t* iText, std::size_t iLength, std::string& oOut);
+void Utf8ToUtf16Exact(const char* iText, std::size_t iLength, std::u16string& oOut);
+
 }  // namespace duv_utf
 
 #endif

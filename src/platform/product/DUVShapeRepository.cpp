@@ -146,17 +146,6 @@ DUVFileDescriptor OpenShape(const std::string& iShapeId, std::string& oFile) {
   return fd;
 }
 
-bool WriteAll(int iFd, const char* iData, size_t iSize) {
-  while (iSize > 0) {
-    ssize_t n = write(iFd, iData, iSize);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    iData += n;
-    iSize -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 bool CopyAll(int iFrom, int iTo) {
   char buffer[65536];
   for (;;) {
@@ -164,7 +153,7 @@ bool CopyAll(int iFrom, int iTo) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n < 0) return false;
     if (n == 0) return true;
-    if (!WriteAll(iTo, buffer, static_cast<size_t>(n))) return false;
+    if (!DUVWriteAll(iTo, buffer, static_cast<size_t>(n))) return false;
   }
 }
 
@@ -260,7 +249,7 @@ HRESULT DUVKelWvtRepository::Store(const DUVUnicodeString& iShapeId, const std::
 
   // Written under a temporary name and renamed, so that a reader sees the old shape or the new one, whole.
   const std::string target = folder + "/" + id + kShapeSuffix;
-  const auto write = [&](int iFd, const std::string&) { return WriteAll(iFd, iContent.data(), iContent.size()); };
+  const auto write = [&](int iFd, const std::string&) { return DUVWriteAll(iFd, iContent.data(), iContent.size()); };
   if (!DUVReplaceFile(target, folder + "/.store", 0600, write)) return E_FAIL;
   RepositoryState& s = State();
   std::lock_guard<std::mutex> g(s.lock);

@@ -2,84 +2,82 @@
 
 #include "xml/DUVDOMInternal.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
-#include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 #include "kernel/DUVUTF.h"
+
+#include <xercesc/util/XMLChar.hpp>
 
 #include <cstring>
 
-using namespace XERCES_CPP_NAMESPACE;
+using namespace duv_dom;
 
 namespace {
 
-std::string DomErrorText(const DOMException& e) {
-  std::string m;
-  if (e.getMessage()) duv_utf::Utf16ToUtf8(e.getMessage(), XMLString::stringLen(e.getMessage()), m);
-  return "DOM error " + std::to_string(static_cast<int>(e.code)) + (m.empty() ? "" : ": " + m);
+using Tree = std::shared_ptr<DUVDOMTree>;
+
+void RequireNode(bool iPresent, const char* iWhat) {
+  if (!iPresent) throw DUVNullHandleError(iWhat);
 }
 
-// Runs a Xerces-C call, turning its DOM exceptions into the platform's error.
-template <class F>
-auto Guard(const char* what, F&& f) -> decltype(f()) {
-  try {
-    return f();
-  } catch (const DOMException& e) {
-    throw DUVError(std::string(what) + ": " + DomErrorText(e));
+// The DOM exceptions of the tree's checks, raised as the platform's error.
+[[noreturn]] void DomError(const char* iOperation, int iCode, const char* iText) {
+  throw DUVError(std::string(iOperation) + ": DOM error " + std::to_string(iCode) + ": " + iText);
+}
+constexpr int kHierarchyRequest = 3;
+constexpr int kInvalidCharacter = 5;
+constexpr int kNotFound = 8;
+constexpr int kNotSupported = 9;
+
+DOMString Utf16Of(std::string_view iUtf8) {
+  std::u16string text;
+  duv_utf::Utf8ToUtf16Exact(iUtf8.data(), iUtf8.size(), text);
+  return DOMString(text.data(), text.size());
+}
+
+std::string Utf8Of(const DOMString& iText) {
+  std::string text;
+  duv_utf::Utf16ToUtf8Exact(iText.rawBuffer(), iText.length(), text);
+  return text;
+}
+
+std::u16string_view ViewOf(const DOMString& iText) { return {iText.rawBuffer(), iText.length()}; }
+
+// Whether iName is an XML name for the document's version.
+bool IsXMLName(const DUVDOMTree& iTree, const DOMString& iName) {
+  if (iName.length() == 0) return false;
+  return iTree.IsXml11() ? XERCES_CPP_NAMESPACE::XMLChar1_1::isValidName(iName.rawBuffer(), iName.length())
+                         : XERCES_CPP_NAMESPACE::XMLChar1_0::isValidName(iName.rawBuffer(), iName.length());
+}
+
+// The index of an attribute handle's attribute on its element; -1 once removed.
+long AttributeIndex(const DUVDOMTree& iTree, NodeId iElement, std::uint32_t iAttribute) {
+  return iTree.FindAttribute(iElement, iTree.NameOf(iAttribute - 1).utf16);
+}
+
+DOMString NameOfNode(const DUVDOMTree& iTree, NodeId iNode) {
+  static const DOMString text("#text"), cdata("#cdata-section"), comment("#comment"), document("#document");
+  switch (iTree.TypeOf(iNode)) {
+    case kElement: {
+      const std::u16string& name = iTree.NameOf(iTree.At(iNode).tree.name).utf16;
+      return DOMString(name.data(), name.size());
+    }
+    case kText:
+      return text;
+    case kCData:
+      return cdata;
+    case kComment:
+      return comment;
+    case kDocument:
+      return document;
+    case kDocumentType:
+      return Utf16Of(iTree.doctype.name);
+    case kProcessingInstruction:
+      return Utf16Of(iTree.Target(iNode));
+    default:
+      return DOMString();
   }
-}
-
-void RequireNode(const void* p, const char* what) {
-  if (!p) throw DUVNullHandleError(what);
 }
 
 }  // namespace
-
-// --- holder ----------------------------------------------------------------------------------
-
-DUVDOMDocumentHolder::~DUVDOMDocumentHolder() {
-  if (doc) doc->release();
-}
-
-const std::vector<DOMNode*>& DUVDOMDocumentHolder::Children(DOMNode* iParent) {
-  Slot* victim = &_slots[0];
-  for (Slot& s : _slots) {
-    if (s.parent == iParent && s.version == version) {
-      s.lastUse = ++_clock;
-      return s.children;
-    }
-    if (s.lastUse < victim->lastUse) victim = &s;
-  }
-  Slot& s = *victim;
-  s.lastUse = ++_clock;
-  s.parent = iParent;
-  s.version = version;
-  s.children.clear();
-  for (DOMNode* c = iParent->getFirstChild(); c; c = c->getNextSibling()) s.children.push_back(c);
-  return s.children;
-}
-
-DOM_NodeList DUVDOMAccess::MakeList(const Holder& iHolder, DOMNode* iParent) {
-  DOM_NodeList l;
-  if (iParent) {
-    l._holder = iHolder;
-    l._parent = iParent;
-  }
-  return l;
-}
-
-DOM_NamedNodeMap DUVDOMAccess::MakeMap(const Holder& iHolder, DOMNamedNodeMap* iMap) {
-  DOM_NamedNodeMap m;
-  if (iMap) {
-    m._holder = iHolder;
-    m._map = iMap;
-  }
-  return m;
-}
-
-DOM_Document DUVDOMAccess::Adopt(DOMDocument* iDoc) {
-  if (!iDoc) return DOM_Document();
-  auto holder = std::make_shared<DUVDOMDocumentHolder>(iDoc);
-  return Make<DOM_Document>(holder, iDoc);
-}
 
 // --- DOMString -------------------------------------------------------------------------------
 
@@ -124,74 +122,168 @@ DOMString& DOMString::appendData(const DOMString& iOther) {
 // --- DOM_Node --------------------------------------------------------------------------------
 
 DOM_Node& DOM_Node::operator=(std::nullptr_t) {
-  _holder.reset();
-  _node = nullptr;
+  _tree.reset();
+  _node = 0;
+  _attribute = 0;
   return *this;
 }
 
-short DOM_Node::getNodeType() const { return _node ? static_cast<short>(_node->getNodeType()) : 0; }
-DOMString DOM_Node::getNodeName() const { return _node ? DOMString(_node->getNodeName()) : DOMString(); }
-bool DOM_Node::nodeNameEquals(const DOMString& iName) const {
-  if (!_node || iName.isNull()) return false;
-  return XMLString::equals(_node->getNodeName(), iName.rawBuffer());
+short DOM_Node::getNodeType() const {
+  if (!_tree) return 0;
+  return _attribute ? static_cast<short>(ATTRIBUTE_NODE) : static_cast<short>(_tree->TypeOf(_node));
 }
-DOMString DOM_Node::getNodeValue() const { return _node ? DOMString(_node->getNodeValue()) : DOMString(); }
+
+DOMString DOM_Node::getNodeName() const {
+  if (!_tree) return DOMString();
+  if (_attribute) {
+    const std::u16string& name = _tree->NameOf(_attribute - 1).utf16;
+    return DOMString(name.data(), name.size());
+  }
+  return NameOfNode(*_tree, _node);
+}
+
+bool DOM_Node::nodeNameEquals(const DOMString& iName) const {
+  if (!_tree || iName.isNull()) return false;
+  if (_attribute) return _tree->NameOf(_attribute - 1).utf16 == ViewOf(iName);
+  if (_tree->TypeOf(_node) == kElement) return _tree->NameOf(_tree->At(_node).tree.name).utf16 == ViewOf(iName);
+  return getNodeName() == iName;
+}
+
+DOMString DOM_Node::getNodeValue() const {
+  if (!_tree) return DOMString();
+  if (_attribute) {
+    const long at = AttributeIndex(*_tree, _node, _attribute);
+    if (at < 0) return DOMString();
+    return Utf16Of(_tree->AttributeAt(_node, static_cast<std::uint32_t>(at)).Value());
+  }
+  switch (_tree->TypeOf(_node)) {
+    case kText:
+    case kCData:
+    case kComment:
+    case kProcessingInstruction:
+      return Utf16Of(_tree->Value(_node));
+    default:
+      return DOMString();
+  }
+}
 
 void DOM_Node::setNodeValue(const DOMString& iValue) {
-  RequireNode(_node, "DOM_Node");
-  Guard("setNodeValue", [&] { _node->setNodeValue(iValue.isNull() ? nullptr : iValue.rawBuffer()); });
+  RequireNode(!!_tree, "DOM_Node");
+  if (_attribute) {
+    _tree->SetAttribute(_node, _attribute - 1, Utf8Of(iValue), true);
+    return;
+  }
+  _tree->SetValue(_node, Utf8Of(iValue));
 }
 
-DOM_NodeList DOM_Node::getChildNodes() const { return DUVDOMAccess::MakeList(_holder, _node); }
+DOM_NodeList DOM_Node::getChildNodes() const {
+  if (!_tree || _attribute) return DOM_NodeList();
+  return DUVDOMAccess::MakeList(_tree, _node);
+}
 
 DOM_NamedNodeMap DOM_Node::getAttributes() const {
-  return _node ? DUVDOMAccess::MakeMap(_holder, _node->getAttributes()) : DOM_NamedNodeMap();
+  if (!_tree || _attribute || _tree->TypeOf(_node) != kElement) return DOM_NamedNodeMap();
+  return DUVDOMAccess::MakeMap(_tree, _node);
 }
 
 DOM_Node DOM_Node::getParentNode() const {
-  return _node ? DUVDOMAccess::Make<DOM_Node>(_holder, _node->getParentNode()) : DOM_Node();
+  if (!_tree || _attribute) return DOM_Node();
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Parent(_node));
 }
+
 DOM_Node DOM_Node::getFirstChild() const {
-  return _node ? DUVDOMAccess::Make<DOM_Node>(_holder, _node->getFirstChild()) : DOM_Node();
+  if (!_tree || _attribute || _tree->ChildCount(_node) == 0) return DOM_Node();
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Child(_node, 0));
 }
+
 DOM_Node DOM_Node::getLastChild() const {
-  return _node ? DUVDOMAccess::Make<DOM_Node>(_holder, _node->getLastChild()) : DOM_Node();
+  if (!_tree || _attribute) return DOM_Node();
+  const std::uint32_t count = _tree->ChildCount(_node);
+  return count ? DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Child(_node, count - 1)) : DOM_Node();
 }
+
 DOM_Node DOM_Node::getNextSibling() const {
-  return _node ? DUVDOMAccess::Make<DOM_Node>(_holder, _node->getNextSibling()) : DOM_Node();
+  if (!_tree || _attribute) return DOM_Node();
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Sibling(_node, 1));
 }
+
 DOM_Node DOM_Node::getPreviousSibling() const {
-  return _node ? DUVDOMAccess::Make<DOM_Node>(_holder, _node->getPreviousSibling()) : DOM_Node();
+  if (!_tree || _attribute) return DOM_Node();
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Sibling(_node, -1));
 }
-bool DOM_Node::hasChildNodes() const { return _node && _node->hasChildNodes(); }
+
+bool DOM_Node::hasChildNodes() const { return _tree && !_attribute && _tree->ChildCount(_node) > 0; }
 
 DOM_Document DOM_Node::getOwnerDocument() const {
-  if (!_node) return DOM_Document();
-  return DUVDOMAccess::Make<DOM_Document>(_holder, _holder ? _holder->doc : nullptr);
+  if (!_tree) return DOM_Document();
+  return DUVDOMAccess::Adopt(_tree);
 }
 
 DOM_Node DOM_Node::appendChild(const DOM_Node& iChild) { return insertBefore(iChild, DOM_Node()); }
 
 DOM_Node DOM_Node::insertBefore(const DOM_Node& iChild, const DOM_Node& iRef) {
-  RequireNode(_node, "DOM_Node");
-  RequireNode(iChild._node, "DOM_Node (child)");
-  if (iChild._holder != _holder) throw DUVError("insertBefore: the node belongs to another document");
-  Guard("insertBefore", [&] { return _node->insertBefore(iChild._node, iRef._node); });
-  _holder->Changed();
+  static const char* const op = "insertBefore";
+  RequireNode(!!_tree, "DOM_Node");
+  RequireNode(!!iChild._tree, "DOM_Node (child)");
+  if (iChild._tree != _tree) throw DUVError("insertBefore: the node belongs to another document");
+  DUVDOMTree& tree = *_tree;
+  const std::uint8_t parentType = _attribute ? 0 : tree.TypeOf(_node);
+  const std::uint8_t childType = iChild._attribute ? 0 : tree.TypeOf(iChild._node);
+  if (parentType != kElement && parentType != kDocument)
+    DomError(op, kHierarchyRequest, "this node cannot have children");
+  if (childType == 0 || childType == kDocument) DomError(op, kHierarchyRequest, "this node cannot be a child");
+  if (tree.IsAncestorOrSelf(iChild._node, _node))
+    DomError(op, kHierarchyRequest, "the node is this node or one of its ancestors");
+  if (parentType == kElement && childType == kDocumentType)
+    DomError(op, kHierarchyRequest, "a document type belongs to the document");
+  if (parentType == kDocument) {
+    if (childType == kText || childType == kCData) DomError(op, kHierarchyRequest, "a document holds no text");
+    if (childType == kElement || childType == kDocumentType) {
+      const std::uint32_t count = tree.ChildCount(_node);
+      for (std::uint32_t i = 0; i < count; ++i) {
+        const NodeId other = tree.Child(_node, i);
+        if (other != iChild._node && tree.TypeOf(other) == childType)
+          DomError(op, kHierarchyRequest, "a document holds one element and one document type");
+      }
+    }
+  }
+  if (!iRef.isNull()) {
+    if (iRef._tree != _tree || iRef._attribute || tree.Parent(iRef._node) != _node)
+      DomError(op, kNotFound, "the reference node is not a child of this node");
+    if (iRef._node == iChild._node) return iChild;
+  }
+  const NodeId oldParent = tree.Parent(iChild._node);
+  if (oldParent != kNoNode) tree.Remove(oldParent, tree.At(iChild._node).index);
+  const std::uint32_t position = iRef.isNull() ? tree.ChildCount(_node) : tree.At(iRef._node).index;
+  tree.Insert(_node, iChild._node, position);
   return iChild;
 }
 
 DOM_Node DOM_Node::removeChild(const DOM_Node& iChild) {
-  RequireNode(_node, "DOM_Node");
-  RequireNode(iChild._node, "DOM_Node (child)");
-  Guard("removeChild", [&] { return _node->removeChild(iChild._node); });
-  _holder->Changed();
+  RequireNode(!!_tree, "DOM_Node");
+  RequireNode(!!iChild._tree, "DOM_Node (child)");
+  if (iChild._tree != _tree || _attribute || iChild._attribute || _tree->Parent(iChild._node) != _node)
+    DomError("removeChild", kNotFound, "the node is not a child of this node");
+  _tree->Remove(_node, _tree->At(iChild._node).index);
   return iChild;
 }
 
 DOM_Node DOM_Node::cloneNode(bool iDeep) const {
-  if (!_node) return DOM_Node();
-  return DUVDOMAccess::Make<DOM_Node>(_holder, Guard("cloneNode", [&] { return _node->cloneNode(iDeep); }));
+  if (!_tree || _attribute) return DOM_Node();
+  if (_tree->TypeOf(_node) == kDocument) {
+    // A copy of a document is a new document.
+    auto copy = std::make_shared<DUVDOMTree>();
+    copy->xmlVersion = _tree->xmlVersion;
+    copy->standalone = _tree->standalone;
+    copy->doctype = _tree->doctype;
+    if (iDeep) {
+      const std::uint32_t count = _tree->ChildCount(kDocumentNode);
+      for (std::uint32_t i = 0; i < count; ++i)
+        copy->Insert(kDocumentNode, copy->Copy(*_tree, _tree->Child(kDocumentNode, i), true, true), i);
+    }
+    return DUVDOMAccess::Adopt(copy);
+  }
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Copy(*_tree, _node, iDeep, true));
 }
 
 // --- DOM_Element -----------------------------------------------------------------------------
@@ -203,22 +295,26 @@ DOM_Element::DOM_Element(const DOM_Node& iNode) {
 DOMString DOM_Element::getTagName() const { return getNodeName(); }
 
 DOMString DOM_Element::getAttribute(const DOMString& iName) const {
-  if (!_node) return DOMString();
-  return DOMString(static_cast<DOMElement*>(_node)->getAttribute(iName.rawBuffer()));
+  if (!_tree) return DOMString();
+  const long at = _tree->FindAttribute(_node, ViewOf(iName));
+  if (at < 0) return DOMString(u"");
+  return Utf16Of(_tree->AttributeAt(_node, static_cast<std::uint32_t>(at)).Value());
 }
 
 bool DOM_Element::hasAttribute(const DOMString& iName) const {
-  return _node && static_cast<DOMElement*>(_node)->getAttributeNode(iName.rawBuffer()) != nullptr;
+  return _tree && _tree->FindAttribute(_node, ViewOf(iName)) >= 0;
 }
 
 void DOM_Element::setAttribute(const DOMString& iName, const DOMString& iValue) {
-  RequireNode(_node, "DOM_Element");
-  Guard("setAttribute", [&] { static_cast<DOMElement*>(_node)->setAttribute(iName.rawBuffer(), iValue.rawBuffer()); });
+  RequireNode(!!_tree, "DOM_Element");
+  if (!IsXMLName(*_tree, iName)) DomError("setAttribute", kInvalidCharacter, "the name is not an XML name");
+  _tree->SetAttribute(_node, _tree->Intern(ViewOf(iName)), Utf8Of(iValue), true);
 }
 
 void DOM_Element::removeAttribute(const DOMString& iName) {
-  RequireNode(_node, "DOM_Element");
-  Guard("removeAttribute", [&] { static_cast<DOMElement*>(_node)->removeAttribute(iName.rawBuffer()); });
+  RequireNode(!!_tree, "DOM_Element");
+  const long at = _tree->FindAttribute(_node, ViewOf(iName));
+  if (at >= 0) _tree->RemoveAttribute(_node, static_cast<std::uint32_t>(at));
 }
 
 // --- DOM_Document ----------------------------------------------------------------------------
@@ -227,70 +323,58 @@ DOM_Document::DOM_Document(const DOM_Node& iNode) {
   if (iNode.getNodeType() == DOCUMENT_NODE) DOM_Node::operator=(iNode);
 }
 
-DOM_Document DOM_Document::createDocument() {
-  if (FAILED(DUVXMLParser::Initialize())) throw DUVError("the XML subsystem cannot start");
-  static const XMLCh core[] = {u'C', u'o', u'r', u'e', 0};
-  DOMImplementation* impl = DOMImplementationRegistry::getDOMImplementation(core);
-  if (!impl) throw DUVError("no DOM implementation");
-  return DUVDOMAccess::Adopt(Guard("createDocument", [&] { return impl->createDocument(); }));
-}
+DOM_Document DOM_Document::createDocument() { return DUVDOMAccess::Adopt(std::make_shared<DUVDOMTree>()); }
 
 DOM_Element DOM_Document::getDocumentElement() const {
-  if (!_node) return DOM_Element();
-  return DUVDOMAccess::Make<DOM_Element>(_holder, static_cast<DOMDocument*>(_node)->getDocumentElement());
+  if (!_tree) return DOM_Element();
+  return DUVDOMAccess::Make<DOM_Element>(_tree, _tree->DocumentElement());
 }
 
 DOM_Element DOM_Document::createElement(const DOMString& iTagName) {
-  RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Element>(_holder, Guard("createElement", [&] {
-                                           return static_cast<DOMDocument*>(_node)->createElement(iTagName.rawBuffer());
-                                         }));
+  RequireNode(!!_tree, "DOM_Document");
+  if (!IsXMLName(*_tree, iTagName)) DomError("createElement", kInvalidCharacter, "the name is not an XML name");
+  return DUVDOMAccess::Make<DOM_Element>(_tree, _tree->NewElement(_tree->Intern(ViewOf(iTagName))));
 }
 
 DOM_Node DOM_Document::createTextNode(const DOMString& iData) {
-  RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Node>(_holder, Guard("createTextNode", [&] {
-                                        return static_cast<DOMDocument*>(_node)->createTextNode(iData.rawBuffer());
-                                      }));
+  RequireNode(!!_tree, "DOM_Document");
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->NewValueNode(kText, Utf8Of(iData)));
 }
 
 DOM_Node DOM_Document::createComment(const DOMString& iData) {
-  RequireNode(_node, "DOM_Document");
-  return DUVDOMAccess::Make<DOM_Node>(_holder, Guard("createComment", [&] {
-                                        return static_cast<DOMDocument*>(_node)->createComment(iData.rawBuffer());
-                                      }));
+  RequireNode(!!_tree, "DOM_Document");
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->NewValueNode(kComment, Utf8Of(iData)));
 }
 
 DOM_Node DOM_Document::importNode(const DOM_Node& iNode, bool iDeep) {
-  RequireNode(_node, "DOM_Document");
-  DOMNode* src = DUVDOMAccess::Raw(iNode);
-  RequireNode(src, "DOM_Node (imported)");
-  return DUVDOMAccess::Make<DOM_Node>(
-      _holder, Guard("importNode", [&] { return static_cast<DOMDocument*>(_node)->importNode(src, iDeep); }));
+  RequireNode(!!_tree, "DOM_Document");
+  const Tree& source = DUVDOMAccess::TreeOf(iNode);
+  RequireNode(!!source, "DOM_Node (imported)");
+  if (DUVDOMAccess::AttributeOf(iNode) || source->TypeOf(DUVDOMAccess::NodeOf(iNode)) == kDocument)
+    DomError("importNode", kNotSupported, "documents and attributes are not imported");
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Copy(*source, DUVDOMAccess::NodeOf(iNode), iDeep, false));
 }
 
 // --- DOM_NodeList, DOM_NamedNodeMap ----------------------------------------------------------
 
-unsigned int DOM_NodeList::getLength() const {
-  if (!_parent) return 0;
-  return static_cast<unsigned int>(_holder->Children(_parent).size());
-}
+unsigned int DOM_NodeList::getLength() const { return _tree ? _tree->ChildCount(_parent) : 0; }
 
 DOM_Node DOM_NodeList::item(unsigned int iIndex) const {
-  if (!_parent) return DOM_Node();
-  const auto& children = _holder->Children(_parent);
-  if (iIndex >= children.size()) return DOM_Node();
-  return DUVDOMAccess::Make<DOM_Node>(_holder, children[iIndex]);
+  if (!_tree || iIndex >= _tree->ChildCount(_parent)) return DOM_Node();
+  return DUVDOMAccess::Make<DOM_Node>(_tree, _tree->Child(_parent, iIndex));
 }
 
-unsigned int DOM_NamedNodeMap::getLength() const { return _map ? static_cast<unsigned int>(_map->getLength()) : 0; }
+unsigned int DOM_NamedNodeMap::getLength() const { return _tree ? _tree->AttributeCount(_element) : 0; }
 
 DOM_Node DOM_NamedNodeMap::item(unsigned int iIndex) const {
-  if (!_map) return DOM_Node();
-  return DUVDOMAccess::Make<DOM_Node>(_holder, _map->item(iIndex));
+  if (!_tree || iIndex >= _tree->AttributeCount(_element)) return DOM_Node();
+  return DUVDOMAccess::MakeAttribute(_tree, _element, _tree->AttributeAt(_element, iIndex).name);
 }
 
 DOM_Node DOM_NamedNodeMap::getNamedItem(const DOMString& iName) const {
-  if (!_map) return DOM_Node();
-  return DUVDOMAccess::Make<DOM_Node>(_holder, _map->getNamedItem(iName.rawBuffer()));
+  if (!_tree) return DOM_Node();
+  const long at = _tree->FindAttribute(_element, ViewOf(iName));
+  if (at < 0) return DOM_Node();
+  return DUVDOMAccess::MakeAttribute(_tree, _element,
+                                     _tree->AttributeAt(_element, static_cast<std::uint32_t>(at)).name);
 }

@@ -1,22 +1,16 @@
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 
+#include "xml/DUVDOMBuilder.h"
 #include "xml/DUVDOMInternal.h"
+#include "xml/DUVDOMWriter.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
+#include "kernel/DUVFileDescriptor.h"
 #include "kernel/DUVReplaceFile.h"
 #include "kernel/DUVUTF.h"
 
-#include <xercesc/dom/DOM.hpp>
-#include <xercesc/framework/XMLAttr.hpp>
-#include <xercesc/framework/XMLElementDecl.hpp>
-#include <xercesc/internal/XMLScanner.hpp>
-#include <xercesc/validators/DTD/DTDAttDef.hpp>
-#include <xercesc/validators/DTD/DTDEntityDecl.hpp>
-#include <xercesc/framework/LocalFileFormatTarget.hpp>
 #include <xercesc/framework/LocalFileInputSource.hpp>
 #include <xercesc/framework/MemBufInputSource.hpp>
-#include <xercesc/framework/XMLFormatter.hpp>
-#include <xercesc/parsers/XercesDOMParser.hpp>
 #include <xercesc/sax/ErrorHandler.hpp>
 #include <xercesc/sax/SAXParseException.hpp>
 #include <xercesc/util/OutOfMemoryException.hpp>
@@ -27,13 +21,9 @@
 #include <xercesc/util/XMLResourceIdentifier.hpp>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <string>
-#include <deque>
-#include <string_view>
-#include <unordered_set>
 
 using namespace XERCES_CPP_NAMESPACE;
 
@@ -115,157 +105,59 @@ HRESULT DUVXMLParser::CreateMemBufInputSource(const char* iBytes, int iLength, c
   return S_OK;
 }
 
-namespace {
-
-DOMImplementation* LSImplementation() {
-  static const XMLCh ls[] = {u'L', u'S', 0};
-  return DOMImplementationRegistry::getDOMImplementation(ls);
-}
-
-struct SerializerDeleter {
-  void operator()(DOMLSSerializer* s) const {
-    if (s) s->release();
-  }
-};
-struct OutputDeleter {
-  void operator()(DOMLSOutput* o) const {
-    if (o) o->release();
-  }
-};
-
-}  // namespace
-
 HRESULT DUVXMLParser::WriteXML(const DOM_Node& iNode, DOMString& oText) {
   if (DUV_FAULT_POINT("DUVXMLParser::WriteXML")) return E_FAIL;
-  DOMNode* node = DUVDOMAccess::Raw(iNode);
-  if (!node || FAILED(Initialize())) return E_FAIL;
-  DOMImplementation* impl = LSImplementation();
-  if (!impl) return E_FAIL;
-  try {
-    std::unique_ptr<DOMLSSerializer, SerializerDeleter> ser(impl->createLSSerializer());
-    DOMConfiguration* cfg = ser->getDomConfig();
-    if (cfg->canSetParameter(XMLUni::fgDOMXMLDeclaration, false)) cfg->setParameter(XMLUni::fgDOMXMLDeclaration, false);
-    XMLCh* text = ser->writeToString(node);
-    if (!text) return E_FAIL;
-    oText = DOMString(text);
-    XMLString::release(&text);
-    return S_OK;
-  } catch (const XMLException&) {
-    return E_FAIL;
-  } catch (const DOMException&) {
-    return E_FAIL;
-  }
+  const auto& tree = DUVDOMAccess::TreeOf(iNode);
+  if (!tree) return E_FAIL;
+  std::string text;
+  const bool written = duv_dom::WriteNode(*tree, DUVDOMAccess::NodeOf(iNode), DUVDOMAccess::AttributeOf(iNode), {},
+                                          [&](const char* iBytes, std::size_t iSize) {
+                                            text.append(iBytes, iSize);
+                                            return true;
+                                          });
+  if (!written) return E_FAIL;
+  std::u16string wide;
+  duv_utf::Utf8ToUtf16Exact(text.data(), text.size(), wide);
+  oText = DOMString(wide.data(), wide.size());
+  return S_OK;
 }
 
 HRESULT DUVXMLParser::WriteXMLFile(const DOM_Node& iNode, const char* iPath) {
   if (DUV_FAULT_POINT("DUVXMLParser::WriteXMLFile")) return E_FAIL;
-  DOMNode* node = DUVDOMAccess::Raw(iNode);
-  if (!node || !iPath || !*iPath || FAILED(Initialize())) return E_FAIL;
-  DOMImplementation* impl = LSImplementation();
-  if (!impl) return E_FAIL;
-
+  const auto& tree = DUVDOMAccess::TreeOf(iNode);
+  if (!tree || !iPath || !*iPath) return E_FAIL;
+  duv_dom::WriteOptions options;
+  options.pretty = true;
+  options.declaration = true;
   // The document goes to a new file beside the target, which then takes the target's place.
-  const auto serialize = [&](int, const std::string& iTemporary) {
-    try {
-      std::unique_ptr<DOMLSSerializer, SerializerDeleter> ser(impl->createLSSerializer());
-      DOMConfiguration* cfg = ser->getDomConfig();
-      if (cfg->canSetParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true))
-        cfg->setParameter(XMLUni::fgDOMWRTFormatPrettyPrint, true);
-      std::unique_ptr<DOMLSOutput, OutputDeleter> out(impl->createLSOutput());
-      static const XMLCh utf8[] = {u'U', u'T', u'F', u'-', u'8', 0};
-      out->setEncoding(utf8);
-      std::u16string wideTmp = ToUtf16(iTemporary.c_str());
-      LocalFileFormatTarget target(wideTmp.c_str());
-      out->setByteStream(&target);
-      const bool written = ser->write(node, out.get());
-      target.flush();
-      return written;
-    } catch (const XMLException&) {
-      return false;
-    } catch (const DOMException&) {
-      return false;
-    } catch (const OutOfMemoryException&) {
-      return false;
-    }
+  const auto write = [&](int iFd, const std::string&) {
+    return duv_dom::WriteNode(*tree, DUVDOMAccess::NodeOf(iNode), DUVDOMAccess::AttributeOf(iNode), options,
+                              [&](const char* iBytes, std::size_t iSize) { return DUVWriteAll(iFd, iBytes, iSize); });
   };
-  if (!DUVReplaceFile(iPath, std::string(iPath) + ".tmp", 0666, serialize)) return E_FAIL;
+  if (!DUVReplaceFile(iPath, std::string(iPath) + ".tmp", 0666, write)) return E_FAIL;
   return S_OK;
 }
 
 // --- parser ---------------------------------------------------------------------------------------
 
-namespace {
-
-// The DOM parser, counting the different names a document brings: element and attribute names, and the names of
-// the entities and attributes its DTD declares. Xerces-C keeps every name of a DOM document in a pool whose
-// lookups get slower with each new name, so a document of many different names costs time growing with their
-// square (100,000 attribute names on one element, 1 MB of text, took seconds). Past the limit the parse stops with
-// DUVXMLParseError; exchange documents use a few dozen names.
-class NameCountingDOMParser : public XercesDOMParser {
-public:
-  static constexpr std::size_t kDistinctNameLimit = 10000;
-
-  void startDocument() override {
-    _names.clear();
-    _storage.clear();
-    XercesDOMParser::startDocument();
-  }
-  void startElement(const XMLElementDecl& iElement, const unsigned int iUrlId, const XMLCh* const iPrefix,
-                    const RefVectorOf<XMLAttr>& iAttributes, const XMLSize_t iCount, const bool iEmpty,
-                    const bool iRoot) override {
-    Count(iElement.getFullName());
-    for (XMLSize_t i = 0; i < iCount; ++i) Count(iAttributes.elementAt(i)->getQName());
-    XercesDOMParser::startElement(iElement, iUrlId, iPrefix, iAttributes, iCount, iEmpty, iRoot);
-  }
-  void attDef(const DTDElementDecl& iElement, const DTDAttDef& iAttribute, const bool iIgnoring) override {
-    Count(iAttribute.getFullName());
-    XercesDOMParser::attDef(iElement, iAttribute, iIgnoring);
-  }
-  void entityDecl(const DTDEntityDecl& iEntity, const bool iParameter, const bool iIgnored) override {
-    Count(iEntity.getName());
-    XercesDOMParser::entityDecl(iEntity, iParameter, iIgnored);
-  }
-
-private:
-  void Count(const XMLCh* iName) {
-    if (!iName) return;
-    // Looked up as a view, so that a name already seen (nearly every one) costs no allocation.
-    const std::u16string_view name(iName);
-    if (_names.find(name) != _names.end()) return;
-    _storage.emplace_back(name);
-    _names.insert(std::u16string_view(_storage.back()));
-    if (_names.size() <= kDistinctNameLimit) return;
-    const Locator* where = getScanner() ? getScanner()->getLocator() : nullptr;
-    throw DUVXMLParseError("more than " + std::to_string(kDistinctNameLimit) +
-                               " different element, attribute and entity names in the document",
-                           where ? ToUtf8(where->getSystemId()) : std::string(),
-                           where ? static_cast<unsigned long>(where->getLineNumber()) : 0,
-                           where ? static_cast<unsigned long>(where->getColumnNumber()) : 0);
-  }
-  std::unordered_set<std::u16string_view> _names;  // views into _storage
-  std::deque<std::u16string> _storage;             // a deque never moves what it holds
-};
-
-}  // namespace
-
 struct DUVDOMParser::Impl {
   Impl() {
-    parser.setValidationScheme(XercesDOMParser::Val_Never);
+    parser.setValidationScheme(SAXParser::Val_Never);
     parser.setDoNamespaces(false);
     parser.setDoSchema(false);
     parser.setLoadExternalDTD(false);
     parser.setLoadSchema(false);
     parser.setDisableDefaultEntityResolution(true);
-    parser.setCreateEntityReferenceNodes(false);
     parser.setXMLEntityResolver(&resolver);
     security.setEntityExpansionLimit(DUVXMLParser::EntityExpansionLimit);
     parser.setSecurityManager(&security);
     parser.setErrorHandler(&errors);
   }
-  NameCountingDOMParser parser;
+  DUVDOMBuilder parser;
   SecurityManager security;
   RaisingErrorHandler errors;
   RefusingEntityResolver resolver;
+  std::shared_ptr<duv_dom::DUVDOMTree> document;
 };
 
 DUVDOMParser::DUVDOMParser() {
@@ -276,37 +168,50 @@ DUVDOMParser::DUVDOMParser() {
 DUVDOMParser::~DUVDOMParser() = default;
 
 void DUVDOMParser::setDoValidation(bool iValidate) {
-  _impl->parser.setValidationScheme(iValidate ? XercesDOMParser::Val_Auto : XercesDOMParser::Val_Never);
+  _impl->parser.setValidationScheme(iValidate ? SAXParser::Val_Auto : SAXParser::Val_Never);
 }
 
 namespace {
+// Runs a parse; the tree built is kept only when the parse succeeded whole.
 template <class F>
-void ParseGuarded(XercesDOMParser& parser, const std::string& id, F&& f) {
+std::shared_ptr<duv_dom::DUVDOMTree> ParseGuarded(DUVDOMBuilder& parser, const std::string& id, F&& f) {
   try {
     f();
   } catch (const XMLException& e) {
+    parser.resetDocument();
     throw DUVXMLParseError(ToUtf8(e.getMessage()), id, 0, 0);
-  } catch (const DOMException& e) {
-    throw DUVXMLParseError(ToUtf8(e.getMessage()), id, 0, 0);
+  } catch (...) {
+    parser.resetDocument();
+    throw;
   }
-  if (parser.getErrorCount() != 0 && parser.getValidationScheme() == XercesDOMParser::Val_Never)
+  std::shared_ptr<duv_dom::DUVDOMTree> tree = parser.Tree();
+  parser.resetDocument();
+  if (parser.getErrorCount() != 0 && parser.getValidationScheme() == SAXParser::Val_Never)
     throw DUVXMLParseError("document is not well-formed", id, 0, 0);
+  return tree;
 }
 }  // namespace
 
 void DUVDOMParser::parse(const char* iPath) {
+  _impl->document.reset();
   if (!iPath) throw DUVXMLParseError("no document path", "", 0, 0);
   // A local file source: the path is never taken as a URL, so no network access can follow from it.
   std::u16string path = ToUtf16(iPath);
-  ParseGuarded(_impl->parser, iPath, [&] {
+  _impl->document = ParseGuarded(_impl->parser, iPath, [&] {
     LocalFileInputSource source(path.c_str());
     _impl->parser.parse(source);
   });
 }
 
 void DUVDOMParser::parse(const DUVInputSource& iSource) {
+  _impl->document.reset();
   MemBufInputSource* src = iSource._impl->source.get();
-  ParseGuarded(_impl->parser, ToUtf8(src->getSystemId()), [&] { _impl->parser.parse(*src); });
+  _impl->document = ParseGuarded(_impl->parser, ToUtf8(src->getSystemId()), [&] { _impl->parser.parse(*src); });
 }
 
-DOM_Document DUVDOMParser::getDocument() { return DUVDOMAccess::Adopt(_impl->parser.adoptDocument()); }
+DOM_Document DUVDOMParser::getDocument() {
+  if (!_impl->document) return DOM_Document();
+  DOM_Document document = DUVDOMAccess::Adopt(_impl->document);
+  _impl->document.reset();
+  return document;
+}

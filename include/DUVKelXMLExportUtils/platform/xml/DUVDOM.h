@@ -1,12 +1,15 @@
-// Value-like DOM handles over the Xerces-C 3.2 DOM.
+// Value-like DOM handles over the platform's document tree.
 //
 // Every handle holds a counted reference on its document: a document lives as long as any
 // handle on it or on one of its nodes. Handles on nothing are null (isNull()); every accessor
-// of a null handle answers a null or empty value instead of failing. Text is UTF-16 inside
-// (XMLCh); DOMString converts to and from UTF-8, independently of the process locale.
+// of a null handle answers a null or empty value instead of failing. DOMString is UTF-16
+// (XMLCh) and converts to and from UTF-8, independently of the process locale.
 //
-// Child lists are indexed in constant time: a document keeps an index of the children of the
-// nodes whose lists were read last, rebuilt when the tree changes through these handles.
+// A parsed document holds the nodes a Xerces-C DOM parser makes of it with the same settings
+// (whitespace text, comments, processing instructions, CDATA sections, the document type; entity
+// references expanded; attributes in name order, DTD defaults included). The i-th child and the
+// i-th attribute of a node are reached in constant time. Handles on one document are not safe to
+// use from several threads at once.
 #ifndef DUVDOM_H
 #define DUVDOM_H
 
@@ -18,12 +21,11 @@
 #include <memory>
 #include <string>
 
-XERCES_CPP_NAMESPACE_BEGIN
-class DOMNode;
-class DOMNamedNodeMap;
-XERCES_CPP_NAMESPACE_END
+#include <cstdint>
 
-struct DUVDOMDocumentHolder;
+namespace duv_dom {
+class DUVDOMTree;
+}
 struct DUVDOMAccess;
 class DOM_NodeList;
 class DOM_NamedNodeMap;
@@ -90,7 +92,7 @@ public:
   DOM_Node& operator=(std::nullptr_t);
   virtual ~DOM_Node() = default;
 
-  bool isNull() const { return _node == nullptr; }
+  bool isNull() const { return !_tree; }
   // Node type (NodeType); 0 for a null handle.
   short getNodeType() const;
   // Tag name of an element, "#text" for text, and so on; null string for a null handle.
@@ -124,15 +126,18 @@ public:
   DOM_Node cloneNode(bool iDeep) const;
 
   // Handles are equal when they designate the same node (or are both null).
-  bool operator==(const DOM_Node& o) const { return _node == o._node; }
-  bool operator!=(const DOM_Node& o) const { return _node != o._node; }
-  bool operator==(std::nullptr_t) const { return _node == nullptr; }
-  bool operator!=(std::nullptr_t) const { return _node != nullptr; }
+  bool operator==(const DOM_Node& o) const {
+    return _tree == o._tree && _node == o._node && _attribute == o._attribute;
+  }
+  bool operator!=(const DOM_Node& o) const { return !(*this == o); }
+  bool operator==(std::nullptr_t) const { return !_tree; }
+  bool operator!=(std::nullptr_t) const { return !!_tree; }
 
 protected:
   friend struct DUVDOMAccess;
-  std::shared_ptr<DUVDOMDocumentHolder> _holder;
-  XERCES_CPP_NAMESPACE::DOMNode* _node = nullptr;
+  std::shared_ptr<duv_dom::DUVDOMTree> _tree;  // null for a null handle
+  std::uint32_t _node = 0;                     // the node; for an attribute, its element
+  std::uint32_t _attribute = 0;                // an attribute: 1 + the id of its name; 0 otherwise
 };
 
 // Handle on an element.
@@ -176,7 +181,7 @@ public:
 class DUV_API DOM_NodeList {
 public:
   DOM_NodeList() = default;
-  bool isNull() const { return _parent == nullptr; }
+  bool isNull() const { return !_tree; }
   // Number of children; 0 for a null list.
   unsigned int getLength() const;
   // Child at a 0-based index; a null node past the end.
@@ -184,15 +189,15 @@ public:
 
 private:
   friend struct DUVDOMAccess;
-  std::shared_ptr<DUVDOMDocumentHolder> _holder;
-  XERCES_CPP_NAMESPACE::DOMNode* _parent = nullptr;
+  std::shared_ptr<duv_dom::DUVDOMTree> _tree;
+  std::uint32_t _parent = 0;
 };
 
 // Handle on the attributes of an element.
 class DUV_API DOM_NamedNodeMap {
 public:
   DOM_NamedNodeMap() = default;
-  bool isNull() const { return _map == nullptr; }
+  bool isNull() const { return !_tree; }
   unsigned int getLength() const;
   DOM_Node item(unsigned int iIndex) const;
   // The attribute node of that name; a null node when absent.
@@ -200,8 +205,8 @@ public:
 
 private:
   friend struct DUVDOMAccess;
-  std::shared_ptr<DUVDOMDocumentHolder> _holder;
-  XERCES_CPP_NAMESPACE::DOMNamedNodeMap* _map = nullptr;
+  std::shared_ptr<duv_dom::DUVDOMTree> _tree;
+  std::uint32_t _element = 0;
 };
 
 #endif
