@@ -69,14 +69,12 @@ struct ComponentAt {
     }
     return position;
   }
-  int NbShapes() const { return list ? parser.GetNbShapes(*list, index) : parser.GetNbShapes(index); }
-  bool HasShape(int iShape) const {
-    return (list ? parser.IsValideNode(*list, index, iShape, strCOMPO_SHAPE)
-                 : parser.IsValideNode(index, iShape, strCOMPO_SHAPE)) != 0;
-  }
-  DUVUnicodeString ShapeAttribute(int iShape, const DUVUnicodeString& iName) const {
-    return list ? parser.GetShapeAttrValue(*list, index, iShape, iName)
-                : parser.GetShapeAttrValue(index, iShape, iName);
+  // The identifier, type, on-disk flag and name of every shape, four values a shape.
+  std::vector<DUVUnicodeString> Shapes() const {
+    static const DUVUnicodeString names[] = {strSHAPE_ID, strSHAPE_TYPE, strSHAPE_ONDISK, strSHAPE_NAME};
+    std::vector<DUVUnicodeString> values;
+    parser.GetShapesAttrValues(list ? *list : parser.GetChildrenOfRootElement(), index, names, 4, values);
+    return values;
   }
 };
 
@@ -87,16 +85,17 @@ ProductOwner BuildProduct(const ComponentAt& iAt) {
   product->_Alias = iAt.Attribute(strCOMPO_ALIAS);
   product->_Position = iAt.Position();
 
-  const int nbShapes = iAt.NbShapes();
-  product->_Shapes = new DUVIndexedShape*[nbShapes > 0 ? nbShapes : 0]();
-  product->_NbShapes = nbShapes > 0 ? nbShapes : 0;
-  for (int j = 0; j < product->_NbShapes; ++j) {
-    if (!iAt.HasShape(j)) continue;
+  std::vector<DUVUnicodeString> shapes = iAt.Shapes();
+  const int nbShapes = static_cast<int>(shapes.size() / 4);
+  product->_Shapes = new DUVIndexedShape*[nbShapes]();
+  product->_NbShapes = nbShapes;
+  for (int j = 0; j < nbShapes; ++j) {
     std::unique_ptr<DUVIndexedShape> shape(new DUVIndexedShape);
-    shape->_ShapeId = iAt.ShapeAttribute(j, strSHAPE_ID);
-    shape->_ShapeType = iAt.ShapeAttribute(j, strSHAPE_TYPE);
-    shape->_ShapeOnDisk = iAt.ShapeAttribute(j, strSHAPE_ONDISK);
-    shape->_ShapeName = iAt.ShapeAttribute(j, strSHAPE_NAME);
+    DUVUnicodeString* values = &shapes[static_cast<std::size_t>(4 * j)];
+    shape->_ShapeId = std::move(values[0]);
+    shape->_ShapeType = std::move(values[1]);
+    shape->_ShapeOnDisk = std::move(values[2]);
+    shape->_ShapeName = std::move(values[3]);
     product->_Shapes[j] = shape.release();
   }
   return product;

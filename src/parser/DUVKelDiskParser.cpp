@@ -87,9 +87,9 @@ DOM_Node NodeAt(const DOM_NodeList& iList, int iIndex) {
   return iList.item(static_cast<unsigned int>(iIndex));
 }
 
-// Value of the named attribute of a node; a null string when the node has no such attribute.
-DOMString AttributeOf(const DOM_Node& iNode, const DOMString& iName) {
-  return iNode.getAttributes().getNamedItem(iName).getNodeValue();
+// Value of the named attribute of a node; empty when the node has no such attribute.
+DUVUnicodeString AttributeOf(const DOM_Node& iNode, const DOMString& iName) {
+  return DUVUnicodeString(iNode.getAttributes().getNamedItem(iName).getNodeValueUTF8());
 }
 
 // Calls iVisit(grandchild) for every element tagged iInner inside every child element of iNode tagged
@@ -212,33 +212,30 @@ DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOM_Element& iElement) { ret
 
 DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOM_Node& iNode) { return GetDOMName(iNode.getNodeName()); }
 
-DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOMString& iText) {
-  const std::unique_ptr<char[]> narrow(iText.transcode());
-  return DUVUnicodeString(narrow.get());
-}
+DUVUnicodeString DUVKelDiskParser::GetDOMName(const DOMString& iText) { return DUVUnicodeString(iText.toUTF8()); }
 
 DUVUnicodeString DUVKelDiskParser::GetServerMarker() {
   if (_Root.isNull()) return DUVUnicodeString();
   DOMString scratch;
-  return GetDOMName(AttributeOf(_Root, Names().Of(strSERVER_MARKER, scratch)));
+  return (AttributeOf(_Root, Names().Of(strSERVER_MARKER, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetServerHost() {
   if (_Root.isNull()) return DUVUnicodeString();
   DOMString scratch;
-  return GetDOMName(AttributeOf(_Root, Names().Of(strSERVER_HOST, scratch)));
+  return (AttributeOf(_Root, Names().Of(strSERVER_HOST, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetTransaction() {
   if (_Root.isNull()) return DUVUnicodeString();
   DOMString scratch;
-  return GetDOMName(AttributeOf(_Root, Names().Of(strTRANSACTION, scratch)));
+  return (AttributeOf(_Root, Names().Of(strTRANSACTION, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetPRCName() {
   if (_Root.isNull()) return DUVUnicodeString();
   DOMString scratch;
-  return GetDOMName(AttributeOf(_Root, Names().Of(strPRC_NAME, scratch)));
+  return (AttributeOf(_Root, Names().Of(strPRC_NAME, scratch)));
 }
 
 // --- components ---------------------------------------------------------------------------------
@@ -289,7 +286,7 @@ DUVUnicodeString DUVKelDiskParser::GetCompoAttr(const DOM_NodeList& iList, const
   const DOM_Node node = NodeAt(iList, iIndex);
   if (node.isNull()) return DUVUnicodeString();
   DOMString scratch;
-  return GetDOMName(AttributeOf(node, Names().Of(iName, scratch)));
+  return (AttributeOf(node, Names().Of(iName, scratch)));
 }
 
 DUVUnicodeString DUVKelDiskParser::GetAttrValue(const int& iIndex, const DUVUnicodeString& iName) {
@@ -305,7 +302,7 @@ DUVUnicodeString DUVKelDiskParser::GetAttrValue(const int& iIndex, const DUVUnic
     const DOM_NamedNodeMap attributes = entry.getAttributes();
     const DOMString name = attributes.getNamedItem(nameAttr).getNodeValue();
     if (!(name.isNull() ? DOMString("") : name).equals(wanted)) return false;
-    answer = GetDOMName(attributes.getNamedItem(valueAttr).getNodeValue());
+    answer = DUVUnicodeString(attributes.getNamedItem(valueAttr).getNodeValueUTF8());
     return true;
   });
   return answer;
@@ -348,9 +345,9 @@ void DUVKelDiskParser::GetSetOfRealAttr(const int& iIndex, const int& iNumber, D
   ForEachAttributeEntry(component, [&](const DOM_Node& entry) {
     const DOM_NamedNodeMap attributes = entry.getAttributes();
     if (!IsRealEntry(attributes, typeAttr, feature) || ++counter != iNumber) return false;
-    oName = GetDOMName(attributes.getNamedItem(nameAttr).getNodeValue());
-    oType = GetDOMName(attributes.getNamedItem(typeAttr).getNodeValue());
-    oValue = GetDOMName(attributes.getNamedItem(valueAttr).getNodeValue());
+    oName = DUVUnicodeString(attributes.getNamedItem(nameAttr).getNodeValueUTF8());
+    oType = DUVUnicodeString(attributes.getNamedItem(typeAttr).getNodeValueUTF8());
+    oValue = DUVUnicodeString(attributes.getNamedItem(valueAttr).getNodeValueUTF8());
     return true;
   });
 }
@@ -400,11 +397,25 @@ DUVUnicodeString DUVKelDiskParser::GetShapeAttrValue(const DOM_NodeList& iList, 
   int counter = 0;
   ForEachShape(component, [&](const DOM_Node& shape) {
     if (counter++ != iShape) return false;
-    const DOM_Node attribute = shape.getAttributes().getNamedItem(attrName);
-    if (!attribute.isNull()) answer = GetDOMName(attribute.getNodeValue());
+    answer = DUVUnicodeString(shape.getAttributes().getNamedItem(attrName).getNodeValueUTF8());
     return true;
   });
   return answer;
+}
+
+void DUVKelDiskParser::GetShapesAttrValues(const DOM_NodeList& iList, const int& iIndex, const DUVUnicodeString* iNames,
+                                           int iNbNames, std::vector<DUVUnicodeString>& oValues) {
+  oValues.clear();
+  const DOM_Node component = NodeAt(iList, iIndex);
+  if (component.isNull() || iNbNames <= 0 || !iNames) return;
+  std::vector<DOMString> scratch(static_cast<std::size_t>(iNbNames));
+  std::vector<const DOMString*> names;
+  for (int n = 0; n < iNbNames; ++n) names.push_back(&Names().Of(iNames[n], scratch[static_cast<std::size_t>(n)]));
+  ForEachShape(component, [&](const DOM_Node& shape) {
+    const DOM_NamedNodeMap attributes = shape.getAttributes();
+    for (const DOMString* name : names) oValues.emplace_back(attributes.getNamedItem(*name).getNodeValueUTF8());
+    return false;
+  });
 }
 
 void DUVKelDiskParser::GetPosition(const int& iIndex, double*& oPosition) {
@@ -443,7 +454,7 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
 double DUVKelDiskParser::TransDouble(DOM_NamedNodeMap iAttributes, char* iName) {
   // A missing attribute or a text that is not a number leaves the value at 0.0.
   double value = 0.0;
-  const DUVUnicodeString text = GetDOMName(iAttributes.getNamedItem(DOMString(iName)).getNodeValue());
+  const DUVUnicodeString text = DUVUnicodeString(iAttributes.getNamedItem(DOMString(iName)).getNodeValueUTF8());
   text.ConvertToNum(&value, "%le");
   return value;
 }
@@ -457,7 +468,7 @@ void DUVKelDiskParser::GetClashGeneralInfos(DUVUnicodeString& oName, int& oNbInt
   const DOM_Node result = FirstChildElement(_Root, Names().clashResult);
   if (result.isNull()) return;
   const DOM_NamedNodeMap attributes = result.getAttributes();
-  oName = GetDOMName(attributes.getNamedItem(Names().name).getNodeValue());
+  oName = DUVUnicodeString(attributes.getNamedItem(Names().name).getNodeValueUTF8());
   oNbInterferences = ClashResultCount(Names().nbInterf);
 }
 
@@ -470,7 +481,7 @@ int DUVKelDiskParser::ClashResultCount(const DOMString& iAttribute) {
   const DOM_Node result = FirstChildElement(_Root, Names().clashResult);
   if (result.isNull()) return 0;
   double count = 0.0;
-  GetDOMName(result.getAttributes().getNamedItem(iAttribute).getNodeValue()).ConvertToNum(&count, "%le");
+  DUVUnicodeString(result.getAttributes().getNamedItem(iAttribute).getNodeValueUTF8()).ConvertToNum(&count, "%le");
   return TruncateToInt(count);
 }
 
@@ -481,6 +492,6 @@ void DUVKelDiskParser::GetErrorId(DUVUnicodeString& oMessage, int& oErrorId) {
   const DOM_Node error = FirstChildElement(_Root, Names().error);
   if (error.isNull()) return;
   const DOM_NamedNodeMap attributes = error.getAttributes();
-  oMessage = GetDOMName(attributes.getNamedItem(Names().message).getNodeValue());
-  GetDOMName(attributes.getNamedItem(Names().errorId).getNodeValue()).ConvertToNum(&oErrorId, "%d");
+  oMessage = DUVUnicodeString(attributes.getNamedItem(Names().message).getNodeValueUTF8());
+  DUVUnicodeString(attributes.getNamedItem(Names().errorId).getNodeValueUTF8()).ConvertToNum(&oErrorId, "%d");
 }

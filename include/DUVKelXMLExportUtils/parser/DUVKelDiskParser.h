@@ -16,6 +16,8 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVPlatformTypes.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 
+#include <vector>
+
 class DUV_API DUVKelDiskParser {
 public:
   // Reader of the file at iFilePath (UTF-8 path, not copied).
@@ -84,6 +86,10 @@ public:
   DUVUnicodeString GetShapeAttrValue(const int& iIndex, const int& iShape, const DUVUnicodeString& iAttr);
   DUVUnicodeString GetShapeAttrValue(const DOM_NodeList& iList, const int& iIndex, const int& iShape,
                                      const DUVUnicodeString& iAttr);
+  // The attributes iNames[0..iNbNames) of every shape of the list's component at iIndex, read in one walk:
+  // oValues receives GetShapeAttrValue(iList, iIndex, shape, iNames[n]) at shape * iNbNames + n, for every shape.
+  void GetShapesAttrValues(const DOM_NodeList& iList, const int& iIndex, const DUVUnicodeString* iNames, int iNbNames,
+                           std::vector<DUVUnicodeString>& oValues);
   // oPosition receives a new double[12] (the caller delete[]s it) filled from "ShapePosition";
   // null when unloaded. Slots the document does not give are 0.0.
   void GetPosition(const int& iIndex, double*& oPosition);

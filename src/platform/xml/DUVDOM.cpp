@@ -27,10 +27,15 @@ constexpr int kInvalidCharacter = 5;
 constexpr int kNotFound = 8;
 constexpr int kNotSupported = 9;
 
-DOMString Utf16Of(std::string_view iUtf8) {
-  std::u16string text;
-  duv_utf::Utf8ToUtf16Exact(iUtf8.data(), iUtf8.size(), text);
-  return DOMString(text.data(), text.size());
+DOMString Utf16Of(std::string_view iUtf8) { return DUVDOMAccess::Text(iUtf8); }
+
+// UTF-8 as DOMString::toUTF8 gives it: an unpaired surrogate kept by the tree becomes U+FFFD.
+std::string PlainUtf8(std::string_view iUtf8) {
+  for (std::size_t i = 0; i + 1 < iUtf8.size(); ++i) {
+    if (static_cast<unsigned char>(iUtf8[i]) == 0xED && (static_cast<unsigned char>(iUtf8[i + 1]) & 0xE0) == 0xA0)
+      return Utf16Of(iUtf8).toUTF8();
+  }
+  return std::string(iUtf8);
 }
 
 std::string Utf8Of(const DOMString& iText) {
@@ -80,6 +85,13 @@ DOMString NameOfNode(const DUVDOMTree& iTree, NodeId iNode) {
 }  // namespace
 
 // --- DOMString -------------------------------------------------------------------------------
+
+DOMString DUVDOMAccess::Text(std::string_view iUtf8) {
+  DOMString text;
+  text._null = false;
+  duv_utf::Utf8ToUtf16Exact(iUtf8.data(), iUtf8.size(), text._text);
+  return text;
+}
 
 DOMString::DOMString(const char* iUTF8) {
   if (!iUTF8) return;
@@ -165,6 +177,15 @@ DOMString DOM_Node::getNodeValue() const {
     default:
       return DOMString();
   }
+}
+
+std::string DOM_Node::getNodeValueUTF8() const {
+  if (!_tree) return std::string();
+  if (_attribute) {
+    const long at = AttributeIndex(*_tree, _node, _attribute);
+    return at < 0 ? std::string() : PlainUtf8(_tree->AttributeAt(_node, static_cast<std::uint32_t>(at)).Value());
+  }
+  return PlainUtf8(_tree->Value(_node));
 }
 
 void DOM_Node::setNodeValue(const DOMString& iValue) {

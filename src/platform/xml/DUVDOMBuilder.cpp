@@ -51,17 +51,16 @@ NameId DUVDOMBuilder::Name(const XMLCh* iName, std::size_t iLength) {
 }
 
 NameId DUVDOMBuilder::ElementName(const XMLElementDecl& iElement) {
-  // The scanner keeps one declaration per element name: looked up by its address, checked by its text.
+  // The scanner keeps one declaration per element name for the whole document: known by its id and address.
+  const XMLSize_t id = iElement.getId();
+  if (id < _elementNames.size() && _elementNames[id].declaration == &iElement) return _elementNames[id].name;
   const XMLCh* name = iElement.getFullName();
-  const std::size_t length = Length(name);
-  auto found = _elementNames.find(&iElement);
-  if (found != _elementNames.end()) {
-    const std::u16string& known = _tree->NameOf(found->second).utf16;
-    if (known.size() == length && std::memcmp(known.data(), name, length * sizeof(XMLCh)) == 0) return found->second;
+  const NameId interned = Name(name, Length(name));
+  if (id < 4096) {
+    if (_elementNames.size() <= id) _elementNames.resize(id + 1);
+    _elementNames[id] = {&iElement, interned};
   }
-  const NameId id = Name(name, length);
-  _elementNames[&iElement] = id;
-  return id;
+  return interned;
 }
 
 NameId DUVDOMBuilder::AttributeName(NameId iElement, std::size_t iPosition, const XMLCh* iName) {
@@ -141,9 +140,13 @@ void DUVDOMBuilder::startElement(const XMLElementDecl& iElement, const unsigned 
     const XMLAttr* a = iAttributes.elementAt(i);
     const XMLCh* value = a->getValue();
     const std::size_t valueLength = Length(value);
-    _text.clear();
-    duv_utf::Utf16ToUtf8Exact(value, valueLength, _text);
-    Attribute attribute = _tree->MakeAttribute(AttributeName(name, i, a->getName()), _text, a->getSpecified());
+    // The value goes straight into the document's text storage.
+    TextArena& text = _tree->Text();
+    char* room = text.Reserve(3 * valueLength);
+    const std::size_t size = duv_utf::Utf16ToUtf8Exact(value, valueLength, room);
+    text.Commit(room, size);
+    const Attribute attribute =
+        DUVDOMTree::StoredAttribute(AttributeName(name, i, a->getName()), size ? room : "", size, a->getSpecified());
     // In name order, as the DOM keeps them (a few attributes each: insertion).
     const std::u16string& attributeName = _tree->NameOf(attribute.name).utf16;
     std::size_t at = _attributes.size();
@@ -154,7 +157,6 @@ void DUVDOMBuilder::startElement(const XMLElementDecl& iElement, const unsigned 
     }
     _attributes[at] = attribute;
   }
-  _text.clear();
   _tree->SetAttributes(element, _attributes.data(), static_cast<std::uint32_t>(_attributes.size()));
   Append(element);
   ++_depth;

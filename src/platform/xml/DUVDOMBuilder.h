@@ -91,8 +91,12 @@ private:
   bool _withinElement = false;
   bool _inInternalSubset = false;
   std::u16string _subset;
-  std::unordered_map<const void*, duv_dom::NameId> _elementNames;  // by declaration
-  std::vector<std::vector<duv_dom::NameId>> _attributeNames;       // by element name and position: last seen
+  struct KnownElement {
+    const void* declaration = nullptr;
+    duv_dom::NameId name = 0;
+  };
+  std::vector<KnownElement> _elementNames;                    // by the declaration's id
+  std::vector<std::vector<duv_dom::NameId>> _attributeNames;  // by element name and position: last seen
   std::vector<duv_dom::Attribute> _attributes;
 };
 

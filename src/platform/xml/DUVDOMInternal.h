@@ -40,6 +40,9 @@ struct DUVDOMAccess {
   // A handle on the document node of a tree.
   static DOM_Document Adopt(const Tree& iTree) { return Make<DOM_Document>(iTree, duv_dom::kDocumentNode); }
 
+  // DOM text from the tree's UTF-8 (unpaired surrogates kept).
+  static DOMString Text(std::string_view iUtf8);
+
   static const Tree& TreeOf(const DOM_Node& iNode) { return iNode._tree; }
   static duv_dom::NodeId NodeOf(const DOM_Node& iNode) { return iNode._node; }
   // 1 + the name id of an attribute handle; 0 for other handles.

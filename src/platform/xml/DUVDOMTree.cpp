@@ -45,7 +45,7 @@ template class BlockStore<Attribute>;
 
 // --- text ---------------------------------------------------------------------------------------------
 
-char* TextArena::Allocate(std::size_t iSize) {
+char* TextArena::Allocate(std::size_t iSize, bool iReserve) {
   // A long text gets a block of its own; the current block keeps its free space.
   if (iSize > kOwnBlockAbove) {
     _blocks.emplace_back(new char[iSize]);
@@ -57,9 +57,18 @@ char* TextArena::Allocate(std::size_t iSize) {
     _left = kTextBlock;
   }
   char* at = _free;
+  if (iReserve) return at;
   _free += iSize;
   _left -= iSize;
   return at;
+}
+
+void TextArena::Commit(const char* iStart, std::size_t iUsed) {
+  // Reserved room in the current block is taken up to what was used; a block of its own stays as it is.
+  if (iStart == _free) {
+    _free += iUsed;
+    _left -= iUsed;
+  }
 }
 
 const char* TextArena::Store(std::string_view iText) {
@@ -72,10 +81,16 @@ const char* TextArena::Store(std::string_view iText) {
 const char* TextArena::StoreShared(std::string_view iText) {
   if (iText.empty()) return "";
   if (iText.size() > 256 || !IsWhitespace(iText)) return Store(iText);
+  // Indentation repeats: the last whitespace text of the same length is tried first.
+  Recent& last = _lastWhitespace[iText.size() % 64];
+  if (last.size == iText.size() && std::memcmp(last.text, iText.data(), iText.size()) == 0) return last.text;
   auto found = _whitespace.find(iText);
-  if (found != _whitespace.end()) return found->second;
-  const char* at = Store(iText);
-  _whitespace.emplace(std::string_view(at, iText.size()), at);
+  const char* at = found != _whitespace.end() ? found->second : nullptr;
+  if (!at) {
+    at = Store(iText);
+    _whitespace.emplace(std::string_view(at, iText.size()), at);
+  }
+  last = {at, iText.size()};
   return at;
 }
 
@@ -86,12 +101,12 @@ DUVDOMTree::DUVDOMTree() { NewNode(kDocument); }
 NameId DUVDOMTree::Intern(std::u16string_view iName) {
   auto found = _nameIds.find(iName);
   if (found != _nameIds.end()) return found->second;
-  Name name;
-  name.utf16.assign(iName.data(), iName.size());
-  duv_utf::Utf16ToUtf8Exact(iName.data(), iName.size(), name.utf8);
+  auto name = std::make_unique<Name>();
+  name->utf16.assign(iName.data(), iName.size());
+  duv_utf::Utf16ToUtf8Exact(iName.data(), iName.size(), name->utf8);
   _names.push_back(std::move(name));
   const NameId id = static_cast<NameId>(_names.size() - 1);
-  _nameIds.emplace(std::u16string_view(_names.back().utf16), id);
+  _nameIds.emplace(std::u16string_view(_names.back()->utf16), id);
   return id;
 }
 
@@ -258,10 +273,18 @@ void DUVDOMTree::SetChildren(NodeId iParent, const NodeId* iChildren, std::uint3
 
 long DUVDOMTree::FindAttribute(NodeId iElement, std::u16string_view iName) const {
   const std::uint32_t count = AttributeCount(iElement);
+  if (count <= 8) {
+    // A few attributes (the usual case): compared in turn, sizes first.
+    for (std::uint32_t i = 0; i < count; ++i) {
+      const std::u16string& name = _names[AttributeAt(iElement, i).name]->utf16;
+      if (name.size() == iName.size() && std::memcmp(name.data(), iName.data(), iName.size() * 2) == 0) return i;
+    }
+    return -1;
+  }
   std::uint32_t lo = 0, hi = count;
   while (lo < hi) {
     const std::uint32_t mid = (lo + hi) / 2;
-    const int c = CompareNames(_names[AttributeAt(iElement, mid).name].utf16, iName);
+    const int c = CompareNames(_names[AttributeAt(iElement, mid).name]->utf16, iName);
     if (c == 0) return mid;
     if (c < 0) lo = mid + 1;
     else hi = mid;
@@ -271,21 +294,26 @@ long DUVDOMTree::FindAttribute(NodeId iElement, std::u16string_view iName) const
 
 Attribute DUVDOMTree::MakeAttribute(NameId iName, std::string_view iValue, bool iSpecified) {
   if (iValue.size() > Attribute::kSizeMask) throw DUVError("an attribute value is too long for the XML tree");
+  return StoredAttribute(iName, _text.Store(iValue), iValue.size(), iSpecified);
+}
+
+Attribute DUVDOMTree::StoredAttribute(NameId iName, const char* iValue, std::size_t iSize, bool iSpecified) {
+  if (iSize > Attribute::kSizeMask) throw DUVError("an attribute value is too long for the XML tree");
   Attribute a;
   a.name = iName;
-  a.sizeAndSpecified = static_cast<std::uint32_t>(iValue.size()) | (iSpecified ? Attribute::kSpecifiedBit : 0u);
-  a.value = _text.Store(iValue);
+  a.sizeAndSpecified = static_cast<std::uint32_t>(iSize) | (iSpecified ? Attribute::kSpecifiedBit : 0u);
+  a.value = iValue;
   return a;
 }
 
 void DUVDOMTree::SetAttribute(NodeId iElement, NameId iName, std::string_view iValue, bool iSpecified) {
   const Attribute fresh = MakeAttribute(iName, iValue, iSpecified);
   Node& e = _nodes[iElement];
-  const std::u16string_view name = _names[iName].utf16;
+  const std::u16string_view name = _names[iName]->utf16;
   const std::uint32_t count = e.count;
   std::uint32_t at = 0;
   while (at < count) {
-    const int c = CompareNames(_names[AttributeAt(iElement, at).name].utf16, name);
+    const int c = CompareNames(_names[AttributeAt(iElement, at).name]->utf16, name);
     if (c == 0) {
       _attributes[e.tree.attributeBegin + at] = fresh;
       return;
@@ -324,14 +352,14 @@ NodeId DUVDOMTree::CopyOne(const DUVDOMTree& iFrom, NodeId iNode, bool iDefaults
   const Node& n = iFrom._nodes[iNode];
   switch (n.type) {
     case kElement: {
-      const NodeId copy = NewElement(Intern(iFrom._names[n.tree.name].utf16));
+      const NodeId copy = NewElement(Intern(iFrom.NameOf(n.tree.name).utf16));
       const std::uint32_t count = iFrom.AttributeCount(iNode);
       std::vector<Attribute> attributes;
       attributes.reserve(count);
       for (std::uint32_t i = 0; i < count; ++i) {
         const Attribute& a = iFrom.AttributeAt(iNode, i);
         if (!iDefaults && !a.Specified()) continue;
-        attributes.push_back(MakeAttribute(Intern(iFrom._names[a.name].utf16), a.Value(), a.Specified()));
+        attributes.push_back(MakeAttribute(Intern(iFrom.NameOf(a.name).utf16), a.Value(), a.Specified()));
       }
       SetAttributes(copy, attributes.data(), static_cast<std::uint32_t>(attributes.size()));
       return copy;

@@ -11,7 +11,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -66,13 +65,22 @@ public:
   const char* Store(std::string_view iText);
   // A copy of iText, or the earlier copy of the same whitespace-only text.
   const char* StoreShared(std::string_view iText);
+  // Room for at most iSize bytes, to be filled and then closed by Commit with the size used (nothing else may be
+  // stored in between).
+  char* Reserve(std::size_t iSize) { return _left >= iSize ? _free : Allocate(iSize, true); }
+  void Commit(const char* iStart, std::size_t iUsed);
 
 private:
-  char* Allocate(std::size_t iSize);
+  char* Allocate(std::size_t iSize, bool iReserve = false);
   std::vector<std::unique_ptr<char[]>> _blocks;
   char* _free = nullptr;
   std::size_t _left = 0;
   std::unordered_map<std::string_view, const char*> _whitespace;
+  struct Recent {
+    const char* text = nullptr;
+    std::size_t size = 0;
+  };
+  Recent _lastWhitespace[64];  // a whitespace text met last, by its length
 };
 
 struct Name {
@@ -128,7 +136,7 @@ public:
   NameId Intern(std::u16string_view iName);
   // The id of a name already interned; kNoNode when it is not.
   NameId Find(std::u16string_view iName) const;
-  const Name& NameOf(NameId iName) const { return _names[iName]; }
+  const Name& NameOf(NameId iName) const { return *_names[iName]; }
   std::size_t NameCount() const { return _names.size(); }
 
   // --- nodes -----------------------------------------------------------------------------------------
@@ -183,10 +191,10 @@ public:
   // Sets the attributes of an element that has none yet; iAttributes sorted by name, values already stored.
   void SetAttributes(NodeId iElement, const Attribute* iAttributes, std::uint32_t iCount);
   // A copy of text for this document's storage (values handed to SetAttributes).
-  const char* StoreText(std::string_view iText, bool iShare) {
-    return iShare ? _text.StoreShared(iText) : _text.Store(iText);
-  }
+  TextArena& Text() { return _text; }
   Attribute MakeAttribute(NameId iName, std::string_view iValue, bool iSpecified);
+  // An attribute whose value is already in this document's text storage.
+  static Attribute StoredAttribute(NameId iName, const char* iValue, std::size_t iSize, bool iSpecified);
 
   // --- document --------------------------------------------------------------------------------------
   // The document element; kNoNode when there is none.
@@ -219,7 +227,7 @@ private:
   BlockStore<NodeId> _slots;
   BlockStore<Attribute> _attributes;
   TextArena _text;
-  std::deque<Name> _names;
+  std::vector<std::unique_ptr<Name>> _names;                 // never moved once made
   std::unordered_map<std::u16string_view, NameId> _nameIds;  // views into _names
 };
 

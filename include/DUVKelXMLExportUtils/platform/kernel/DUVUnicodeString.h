@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <iosfwd>
 #include <string>
+#include <utility>
 
 class DUV_API DUVUnicodeString {
 public:
@@ -20,6 +21,8 @@ public:
   DUVUnicodeString(const char* iText, std::size_t iLength);
   // Copies a std::string.
   explicit DUVUnicodeString(const std::string& iText);
+  // Takes a std::string over.
+  explicit DUVUnicodeString(std::string&& iText) noexcept : _text(std::move(iText)) {}
   DUVUnicodeString(const DUVUnicodeString&) = default;
   DUVUnicodeString(DUVUnicodeString&&) noexcept = default;
   DUVUnicodeString& operator=(const DUVUnicodeString&) = default;

@@ -60,6 +60,7 @@ public:
   DOMString& appendData(const DOMString& iOther);
 
 private:
+  friend struct DUVDOMAccess;
   std::u16string _text;
   bool _null = true;
 };
@@ -101,6 +102,8 @@ public:
   bool nodeNameEquals(const DOMString& iName) const;
   // Value of an attribute, text or comment node; null string otherwise.
   DOMString getNodeValue() const;
+  // The same value as UTF-8 (getNodeValue().toUTF8() without the UTF-16 copy); empty when there is none.
+  std::string getNodeValueUTF8() const;
   void setNodeValue(const DOMString& iValue);
   // The children, in document order (null list for a null handle).
   DOM_NodeList getChildNodes() const;
