@@ -32,6 +32,7 @@ struct DOMNames {
         attrValue(ToDOM(strATTRIBUTE_VALUE)),
         position(ToDOM(strCOMPO_POSITION)),
         vectors{ToDOM(strPOSITION_Rx), ToDOM(strPOSITION_Ry), ToDOM(strPOSITION_Rz), ToDOM(strPOSITION_T)},
+        coords{ToDOM(strPOS_COORD_Ux), ToDOM(strPOS_COORD_Uy), ToDOM(strPOS_COORD_Uz)},
         shapes(ToDOM(strCOMPO_SHAPES)),
         shape(ToDOM(strCOMPO_SHAPE)),
         feature("Feature"),
@@ -59,8 +60,8 @@ struct DOMNames {
     return iScratch;
   }
 
-  DOMString attributes, attribute, attrName, attrType, attrValue, position, vectors[4], shapes, shape, feature,
-      clashResult, error, name, nbInterf, nbUnchecked, message, errorId;
+  DOMString attributes, attribute, attrName, attrType, attrValue, position, vectors[4], coords[3], shapes, shape,
+      feature, clashResult, error, name, nbInterf, nbUnchecked, message, errorId;
 
 private:
   struct Asked {
@@ -433,10 +434,7 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
 
   const DOMString& positionTag = Names().position;
   const DOMString* const vectorTags = Names().vectors;
-  // TransDouble only reads the name.
-  char* const coords[3] = {const_cast<char*>(strPOS_COORD_Ux.ConvertToChar()),
-                           const_cast<char*>(strPOS_COORD_Uy.ConvertToChar()),
-                           const_cast<char*>(strPOS_COORD_Uz.ConvertToChar())};
+  const DOMString* const coords = Names().coords;
   for (DOM_Node block = component.getFirstChild(); !block.isNull(); block = block.getNextSibling()) {
     if (!IsElementTagged(block, positionTag)) continue;
     // Every block and every vector is applied: the last one of a kind in document order decides its slots.
@@ -451,10 +449,10 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
   }
 }
 
-double DUVKelDiskParser::TransDouble(DOM_NamedNodeMap iAttributes, char* iName) {
+double DUVKelDiskParser::TransDouble(const DOM_NamedNodeMap& iAttributes, const DOMString& iName) {
   // A missing attribute or a text that is not a number leaves the value at 0.0.
   double value = 0.0;
-  const DUVUnicodeString text = DUVUnicodeString(iAttributes.getNamedItem(DOMString(iName)).getNodeValueUTF8());
+  const DUVUnicodeString text = DUVUnicodeString(iAttributes.getNamedItem(iName).getNodeValueUTF8());
   text.ConvertToNum(&value, "%le");
   return value;
 }

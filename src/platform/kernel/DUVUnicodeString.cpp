@@ -2,7 +2,9 @@
 
 #include "kernel/DUVUTF.h"
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <clocale>
 #include <cstdio>
@@ -106,6 +108,19 @@ int DUVUnicodeString::ConvertToNum(double* oValue, const char* iFormat) const {
   // The plain double formats read exactly as strtod does in the "C" locale: done without scanf.
   if (oValue && iFormat &&
       (std::strcmp(iFormat, "%le") == 0 || std::strcmp(iFormat, "%lf") == 0 || std::strcmp(iFormat, "%lg") == 0)) {
+    // Plain decimal text (digits, a sign, a point, an exponent) is read by from_chars, which rounds as strtod
+    // does; anything else (spaces, '+' first, hexadecimal, infinities) and any failure go to strtod.
+    const char* first = _text.data();
+    const char* last = first + _text.size();
+    if (first != last && (std::isdigit(static_cast<unsigned char>(*first)) || *first == '-' || *first == '.') &&
+        _text.find_first_not_of("0123456789.-+eE") == std::string::npos) {
+      double v = 0.0;
+      const std::from_chars_result r = std::from_chars(first, last, v);
+      if (r.ec == std::errc()) {
+        *oValue = v;
+        return 1;
+      }
+    }
     static locale_t cLocale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
     if (cLocale) {
       const char* begin = _text.c_str();

@@ -53,9 +53,13 @@ bool IsXMLName(const DUVDOMTree& iTree, const DOMString& iName) {
                          : XERCES_CPP_NAMESPACE::XMLChar1_0::isValidName(iName.rawBuffer(), iName.length());
 }
 
-// The index of an attribute handle's attribute on its element; -1 once removed.
+// The index of an attribute handle's attribute on its element; -1 once removed. Names are interned: the same
+// name has the same id.
 long AttributeIndex(const DUVDOMTree& iTree, NodeId iElement, std::uint32_t iAttribute) {
-  return iTree.FindAttribute(iElement, iTree.NameOf(iAttribute - 1).utf16);
+  const std::uint32_t count = iTree.AttributeCount(iElement);
+  for (std::uint32_t i = 0; i < count; ++i)
+    if (iTree.AttributeAt(iElement, i).name == iAttribute - 1) return i;
+  return -1;
 }
 
 DOMString NameOfNode(const DUVDOMTree& iTree, NodeId iNode) {

@@ -277,7 +277,9 @@ long DUVDOMTree::FindAttribute(NodeId iElement, std::u16string_view iName) const
     // A few attributes (the usual case): compared in turn, sizes first.
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::u16string& name = _names[AttributeAt(iElement, i).name]->utf16;
-      if (name.size() == iName.size() && std::memcmp(name.data(), iName.data(), iName.size() * 2) == 0) return i;
+      if (name.size() == iName.size() && (iName.empty() || name[0] == iName[0]) &&
+          std::memcmp(name.data(), iName.data(), iName.size() * 2) == 0)
+        return i;
     }
     return -1;
   }

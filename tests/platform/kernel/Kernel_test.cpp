@@ -12,7 +12,11 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <locale.h>
+#include <random>
 #include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
@@ -53,6 +57,39 @@ TEST(UnicodeString, ConvertToNumLeavesTheValueAloneOnBadText) {
   double d = 4.0;
   EXPECT_EQ(0, DUVUnicodeString("x1").ConvertToNum(&d, "%le"));
   EXPECT_EQ(4.0, d);
+}
+
+// Doubles read as strtod reads them in the "C" locale, bit for bit, over generated text: formatted numbers of every
+// magnitude and strings of number characters in any order (partial numbers, several signs, points or exponents).
+TEST(UnicodeString, ConvertToNumReadsDoublesAsStrtod) {
+  const locale_t c = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0));
+  ASSERT_NE(c, static_cast<locale_t>(0));
+  std::mt19937_64 random(20261213);
+  const char alphabet[] = "0123456789.-+eE";
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    if (i % 2 == 0) {
+      char buffer[64];
+      const double value =
+          std::ldexp(static_cast<double>(random() >> 11) / 9007199254740992.0, int(random() % 200) - 100) *
+          (random() % 2 ? 1 : -1);
+      const char* formats[] = {"%f", "%e", "%.17g", "%.3f", "%g"};
+      std::snprintf(buffer, sizeof buffer, formats[random() % 5], value);
+      text = buffer;
+    } else {
+      const std::size_t length = 1 + random() % 12;
+      for (std::size_t k = 0; k < length; ++k) text += alphabet[random() % (sizeof alphabet - 1)];
+    }
+    SCOPED_TRACE(text);
+    char* end = nullptr;
+    const double expected = strtod_l(text.c_str(), &end, c);
+    double read = 12345.0;
+    const int status = DUVUnicodeString(text).ConvertToNum(&read, "%le");
+    ASSERT_EQ(end != text.c_str() ? 1 : 0, status);
+    if (status) ASSERT_EQ(0, std::memcmp(&expected, &read, sizeof read));
+    else ASSERT_EQ(12345.0, read);
+  }
+  freelocale(c);
 }
 
 TEST(UnicodeString, BSTRRoundTripKeepsNonAsciiText) {
