@@ -52,9 +52,11 @@ char* TextArena::Allocate(std::size_t iSize, bool iReserve) {
     return _blocks.back().get();
   }
   if (_left < iSize) {
-    _blocks.emplace_back(new char[kTextBlock]);
+    while (_nextBlock < iSize) _nextBlock *= 2;
+    _blocks.emplace_back(new char[_nextBlock]);
     _free = _blocks.back().get();
-    _left = kTextBlock;
+    _left = _nextBlock;
+    if (_nextBlock < kTextBlock) _nextBlock *= 2;
   }
   char* at = _free;
   if (iReserve) return at;

@@ -35,11 +35,12 @@ enum NodeType : std::uint8_t {
   kDocumentType = 10
 };
 
-// Storage of T in fixed-size blocks: an index stays valid and an entry never moves.
+// Storage of T in fixed-size blocks (small enough that a small document stays small): an index stays valid and
+// an entry never moves.
 template <class T>
 class BlockStore {
 public:
-  static constexpr unsigned kShift = 11;
+  static constexpr unsigned kShift = 9;
   static constexpr std::uint32_t kBlock = 1u << kShift;
 
   T& operator[](std::uint32_t i) { return _blocks[i >> kShift][i & (kBlock - 1)]; }
@@ -75,6 +76,7 @@ private:
   std::vector<std::unique_ptr<char[]>> _blocks;
   char* _free = nullptr;
   std::size_t _left = 0;
+  std::size_t _nextBlock = 4096;  // blocks grow to kTextBlock
   std::unordered_map<std::string_view, const char*> _whitespace;
   struct Recent {
     const char* text = nullptr;
