@@ -51,16 +51,13 @@ NameId DUVDOMBuilder::Name(const XMLCh* iName, std::size_t iLength) {
 }
 
 NameId DUVDOMBuilder::ElementName(const XMLElementDecl& iElement) {
-  // The scanner keeps one declaration per element name for the whole document: known by its id and address.
-  const XMLSize_t id = iElement.getId();
-  if (id < _elementNames.size() && _elementNames[id].declaration == &iElement) return _elementNames[id].name;
+  // The scanner keeps one declaration per element name for the whole document: a small table keyed by its address
+  // finds the name without hashing it.
+  KnownElement& known = _elementNames[(reinterpret_cast<std::uintptr_t>(&iElement) >> 4) % kKnownElements];
+  if (known.declaration == &iElement) return known.name;
   const XMLCh* name = iElement.getFullName();
-  const NameId interned = Name(name, Length(name));
-  if (id < 4096) {
-    if (_elementNames.size() <= id) _elementNames.resize(id + 1);
-    _elementNames[id] = {&iElement, interned};
-  }
-  return interned;
+  known = {&iElement, Name(name, Length(name))};
+  return known.name;
 }
 
 NameId DUVDOMBuilder::AttributeName(NameId iElement, std::size_t iPosition, const XMLCh* iName) {
@@ -96,7 +93,7 @@ void DUVDOMBuilder::resetDocument() {
   _withinElement = false;
   _inInternalSubset = false;
   _subset.clear();
-  _elementNames.clear();
+  for (KnownElement& known : _elementNames) known = KnownElement();
   _attributeNames.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <xercesc/parsers/SAXParser.hpp>
 #include <xercesc/sax/HandlerBase.hpp>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -95,7 +96,8 @@ private:
     const void* declaration = nullptr;
     duv_dom::NameId name = 0;
   };
-  std::vector<KnownElement> _elementNames;                    // by the declaration's id
+  static constexpr std::size_t kKnownElements = 256;
+  KnownElement _elementNames[kKnownElements];                 // by the declaration's address
   std::vector<std::vector<duv_dom::NameId>> _attributeNames;  // by element name and position: last seen
   std::vector<duv_dom::Attribute> _attributes;
 };
