@@ -262,14 +262,17 @@ DOM_Node DOM_Node::insertBefore(const DOM_Node& iChild, const DOM_Node& iRef) {
   if (parentType == kElement && childType == kDocumentType)
     DomError(op, kHierarchyRequest, "a document type belongs to the document");
   if (parentType == kDocument) {
-    if (childType == kText || childType == kCData) DomError(op, kHierarchyRequest, "a document holds no text");
+    // Whitespace is the only text a document may hold (some, not none).
+    const std::string_view text = childType == kText ? tree.Value(iChild._node) : std::string_view();
+    if (childType == kCData ||
+        (childType == kText && (text.empty() || text.find_first_not_of(" \t\r\n") != std::string_view::npos)))
+      DomError(op, kHierarchyRequest, "a document holds no text but whitespace");
+    // One element and one document type at most, even when the node given is that one.
     if (childType == kElement || childType == kDocumentType) {
       const std::uint32_t count = tree.ChildCount(_node);
-      for (std::uint32_t i = 0; i < count; ++i) {
-        const NodeId other = tree.Child(_node, i);
-        if (other != iChild._node && tree.TypeOf(other) == childType)
+      for (std::uint32_t i = 0; i < count; ++i)
+        if (tree.TypeOf(tree.Child(_node, i)) == childType)
           DomError(op, kHierarchyRequest, "a document holds one element and one document type");
-      }
     }
   }
   if (!iRef.isNull()) {

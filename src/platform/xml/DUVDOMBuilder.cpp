@@ -115,7 +115,13 @@ void DUVDOMBuilder::endDocument() {
 
 void DUVDOMBuilder::XMLDecl(const XMLCh* const iVersion, const XMLCh* const, const XMLCh* const iStandalone,
                             const XMLCh* const) {
-  if (iVersion && *iVersion) _tree->xmlVersion = Utf8(iVersion);
+  if (iVersion && *iVersion) {
+    // The scanner reads any 1.x version as 1.0; a document knows only 1.0 and 1.1.
+    if (!XMLString::equals(iVersion, XMLUni::fgVersion1_0) && !XMLString::equals(iVersion, XMLUni::fgVersion1_1))
+      throw DUVXMLParseError("implementation does not support the requested type of object or operation",
+                             Utf8(getScanner().getLocator()->getSystemId()), 0, 0);
+    _tree->xmlVersion = Utf8(iVersion);
+  }
   _tree->standalone = iStandalone && XMLString::equals(iStandalone, XMLUni::fgYesString);
 }
 

@@ -78,6 +78,19 @@ PlatformParse ParseWith(DUVDOMParser& ioParser, const Source& iSource) {
   return result;
 }
 
+// The one place where the platform's writer departs from the reference on purpose: a CDATA section holding "]]>"
+// is split there as "]]]]><![CDATA[>", keeping every character, where the reference writes "]]><![CDATA[" and
+// loses the "]]>". Mapped back to the reference's form before comparing; CDATASplitKeepsEveryCharacter checks that
+// the platform's form reads back whole.
+template <class Text>
+Text AsReferenceSplitsCData(Text iText) {
+  const Text ours = {']', ']', ']', ']', '>', '<', '!', '[', 'C', 'D', 'A', 'T', 'A', '[', '>'};
+  const Text theirs = {']', ']', '>', '<', '!', '[', 'C', 'D', 'A', 'T', 'A', '['};
+  for (std::size_t at = iText.find(ours); at != Text::npos; at = iText.find(ours, at + theirs.size()))
+    iText.replace(at, ours.size(), theirs);
+  return iText;
+}
+
 // Both write the node as a file (at iPath for the platform), or both fail. Answers whether the reference wrote.
 bool ExpectSameFile(const DOM_Node& iNode, const DOMNode* iRef, const std::string& iPath) {
   std::remove(iPath.c_str());
@@ -86,7 +99,7 @@ bool ExpectSameFile(const DOM_Node& iNode, const DOMNode* iRef, const std::strin
   EXPECT_EQ(expected.has_value(), written == S_OK)
       << "file form: the reference serialiser " << (expected ? "writes" : "fails");
   if (expected && written == S_OK) {
-    EXPECT_EQ(*expected, duvtest::ReadFile(iPath)) << "file form";
+    EXPECT_EQ(*expected, AsReferenceSplitsCData(duvtest::ReadFile(iPath))) << "file form";
   }
   return expected.has_value();
 }
@@ -99,7 +112,8 @@ bool ExpectSameString(const DOM_Node& iNode, const DOMNode* iRef) {
   EXPECT_EQ(expected.has_value(), written == S_OK)
       << "string form: the reference serialiser " << (expected ? "writes" : "fails");
   if (expected && written == S_OK) {
-    EXPECT_TRUE(Units(text) == *expected) << "string form: " << Mismatch(Units(text), *expected);
+    const auto units = AsReferenceSplitsCData(Units(text));
+    EXPECT_TRUE(units == *expected) << "string form: " << Mismatch(units, *expected);
   }
   return expected.has_value();
 }
@@ -679,6 +693,34 @@ TEST(DOMReference, BuiltDocumentsMatchAndWriteAlike) {
 }
 
 // --- UTF-16 through the XMLCh constructors -------------------------------------------------------------------------
+
+// A CDATA section holding "]]>" (possible once its value is set through a handle) is written split, and every
+// character reads back.
+TEST(DOMReference, CDATASplitKeepsEveryCharacter) {
+  const std::string scratch = duvtest::ScratchDir();
+  for (const char* value : {"a]]>b", "]]>", "x]]>]]>y]]>", "]]]]>>"}) {
+    SCOPED_TRACE(value);
+    DUVDOMParser parser;
+    parser.parse(*MemorySource("<r><![CDATA[x]]></r>"));
+    DOM_Document doc = parser.getDocument();
+    doc.getDocumentElement().getFirstChild().setNodeValue(DOMString(value));
+    DOMString text;
+    ASSERT_EQ(S_OK, DUVXMLParser::WriteXML(doc, text));
+    const std::string path = scratch + "/cdata.xml";
+    ASSERT_EQ(S_OK, DUVXMLParser::WriteXMLFile(doc, path.c_str()));
+    for (const std::string& written : {text.toUTF8(), duvtest::ReadFile(path)}) {
+      DUVDOMParser again;
+      again.parse(*MemorySource(written));
+      std::string read;
+      const DOM_NodeList sections = again.getDocument().getDocumentElement().getChildNodes();
+      for (unsigned i = 0; i < sections.getLength(); ++i) {
+        EXPECT_EQ(DOM_Node::CDATA_SECTION_NODE, sections.item(i).getNodeType());
+        read += sections.item(i).getNodeValue().toUTF8();
+      }
+      EXPECT_EQ(value, read) << written;
+    }
+  }
+}
 
 TEST(DOMReference, UTF16GivenComesBackUnchanged) {
   const std::u16string texts[] = {u"",           u"plain",       u"\U0001F529 pair",  u"\U00010000\U0010FFFF",
