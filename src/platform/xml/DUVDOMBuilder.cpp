@@ -60,23 +60,9 @@ NameId DUVDOMBuilder::ElementName(const XMLElementDecl& iElement) {
   return known.name;
 }
 
-NameId DUVDOMBuilder::AttributeName(NameId iElement, std::size_t iPosition, const XMLCh* iName) {
-  // Elements of one name mostly carry the same attributes in the same order: the name seen last at this
-  // position of this element is tried first.
-  const std::size_t length = Length(iName);
-  if (_attributeNames.size() <= iElement) _attributeNames.resize(iElement + 1);
-  std::vector<NameId>& seen = _attributeNames[iElement];
-  if (iPosition < seen.size()) {
-    const std::u16string& known = _tree->NameOf(seen[iPosition]).utf16;
-    if (known.size() == length && std::memcmp(known.data(), iName, length * sizeof(XMLCh)) == 0) return seen[iPosition];
-  } else if (iPosition < 64) {
-    seen.resize(iPosition + 1, kNoNode);
-  } else {
-    return Name(iName, length);
-  }
-  const NameId id = Name(iName, length);
-  seen[iPosition] = id;
-  return id;
+bool DUVDOMBuilder::IsName(NameId iName, const XMLCh* iText, std::size_t iLength) const {
+  const std::u16string& known = _tree->NameOf(iName).utf16;
+  return known.size() == iLength && std::memcmp(known.data(), iText, iLength * sizeof(XMLCh)) == 0;
 }
 
 // --- document -----------------------------------------------------------------------------------------
@@ -94,7 +80,7 @@ void DUVDOMBuilder::resetDocument() {
   _inInternalSubset = false;
   _subset.clear();
   for (KnownElement& known : _elementNames) known = KnownElement();
-  _attributeNames.clear();
+  _layouts.clear();
 }
 
 void DUVDOMBuilder::startDocument() {
@@ -138,29 +124,51 @@ void DUVDOMBuilder::startElement(const XMLElementDecl& iElement, const unsigned 
   FlushText();
   const NameId name = ElementName(iElement);
   const NodeId element = _tree->NewElement(name);
+  // Elements of one name mostly carry the same attributes in the same order: the names and the name order of the
+  // last element of this name are tried first.
+  if (_layouts.size() <= name) _layouts.resize(name + 1);
+  Layout& layout = _layouts[name];
+  bool same = layout.names.size() == iCount;
   _attributes.clear();
   for (XMLSize_t i = 0; i < iCount; ++i) {
     const XMLAttr* a = iAttributes.elementAt(i);
+    const XMLCh* attributeName = a->getName();
+    const std::size_t nameLength = Length(attributeName);
+    NameId id;
+    if (same && IsName(layout.names[i], attributeName, nameLength)) {
+      id = layout.names[i];
+    } else {
+      same = false;
+      id = Name(attributeName, nameLength);
+    }
+    // The value goes straight into the document's text storage.
     const XMLCh* value = a->getValue();
     const std::size_t valueLength = Length(value);
-    // The value goes straight into the document's text storage.
     TextArena& text = _tree->Text();
     char* room = text.Reserve(3 * valueLength);
     const std::size_t size = duv_utf::Utf16ToUtf8Exact(value, valueLength, room);
     text.Commit(room, size);
-    const Attribute attribute =
-        DUVDOMTree::StoredAttribute(AttributeName(name, i, a->getName()), size ? room : "", size, a->getSpecified());
-    // In name order, as the DOM keeps them (a few attributes each: insertion).
-    const std::u16string& attributeName = _tree->NameOf(attribute.name).utf16;
-    std::size_t at = _attributes.size();
-    _attributes.push_back(attribute);
-    while (at > 0 && DUVDOMTree::CompareNames(_tree->NameOf(_attributes[at - 1].name).utf16, attributeName) > 0) {
-      _attributes[at] = _attributes[at - 1];
-      --at;
-    }
-    _attributes[at] = attribute;
+    _attributes.push_back(DUVDOMTree::StoredAttribute(id, size ? room : "", size, a->getSpecified()));
   }
-  _tree->SetAttributes(element, _attributes.data(), static_cast<std::uint32_t>(_attributes.size()));
+  if (!same) {
+    // In name order, as the DOM keeps them (a few attributes each: insertion).
+    layout.names.resize(iCount);
+    layout.order.resize(iCount);
+    for (std::uint32_t i = 0; i < iCount; ++i) {
+      layout.names[i] = _attributes[i].name;
+      const std::u16string& attributeName = _tree->NameOf(_attributes[i].name).utf16;
+      std::uint32_t at = i;
+      while (at > 0 &&
+             DUVDOMTree::CompareNames(_tree->NameOf(_attributes[layout.order[at - 1]].name).utf16, attributeName) > 0) {
+        layout.order[at] = layout.order[at - 1];
+        --at;
+      }
+      layout.order[at] = i;
+    }
+  }
+  _sorted.resize(iCount);
+  for (std::uint32_t i = 0; i < iCount; ++i) _sorted[i] = _attributes[layout.order[i]];
+  _tree->SetAttributes(element, _sorted.data(), static_cast<std::uint32_t>(iCount));
   Append(element);
   ++_depth;
   if (_levels.size() <= _depth) _levels.resize(_depth + 1);

@@ -70,7 +70,7 @@ public:
 private:
   duv_dom::NameId Name(const XMLCh* iName, std::size_t iLength);
   duv_dom::NameId ElementName(const XERCES_CPP_NAMESPACE::XMLElementDecl& iElement);
-  duv_dom::NameId AttributeName(duv_dom::NameId iElement, std::size_t iPosition, const XMLCh* iName);
+  bool IsName(duv_dom::NameId iName, const XMLCh* iText, std::size_t iLength) const;
   void Append(duv_dom::NodeId iNode);
   void Characters(const XMLCh* iChars, std::size_t iLength);
   void FlushText();
@@ -97,9 +97,14 @@ private:
     duv_dom::NameId name = 0;
   };
   static constexpr std::size_t kKnownElements = 256;
-  KnownElement _elementNames[kKnownElements];                 // by the declaration's address
-  std::vector<std::vector<duv_dom::NameId>> _attributeNames;  // by element name and position: last seen
-  std::vector<duv_dom::Attribute> _attributes;
+  KnownElement _elementNames[kKnownElements];  // by the declaration's address
+  // The attributes of the last element of each name: their names in document order, and that order sorted by name.
+  struct Layout {
+    std::vector<duv_dom::NameId> names;
+    std::vector<std::uint32_t> order;
+  };
+  std::vector<Layout> _layouts;  // by element name
+  std::vector<duv_dom::Attribute> _attributes, _sorted;
 };
 
 #endif
