@@ -90,7 +90,7 @@ DOM_Node NodeAt(const DOM_NodeList& iList, int iIndex) {
 
 // Value of the named attribute of a node; empty when the node has no such attribute.
 DUVUnicodeString AttributeOf(const DOM_Node& iNode, const DOMString& iName) {
-  return DUVUnicodeString(iNode.getAttributes().getNamedItem(iName).getNodeValueUTF8());
+  return DUVUnicodeString(DOM_Element(iNode).getAttributeUTF8(iName));
 }
 
 // Calls iVisit(grandchild) for every element tagged iInner inside every child element of iNode tagged
@@ -413,8 +413,8 @@ void DUVKelDiskParser::GetShapesAttrValues(const DOM_NodeList& iList, const int&
   std::vector<const DOMString*> names;
   for (int n = 0; n < iNbNames; ++n) names.push_back(&Names().Of(iNames[n], scratch[static_cast<std::size_t>(n)]));
   ForEachShape(component, [&](const DOM_Node& shape) {
-    const DOM_NamedNodeMap attributes = shape.getAttributes();
-    for (const DOMString* name : names) oValues.emplace_back(attributes.getNamedItem(*name).getNodeValueUTF8());
+    const DOM_Element element(shape);
+    for (const DOMString* name : names) oValues.emplace_back(element.getAttributeUTF8(*name));
     return false;
   });
 }
@@ -442,17 +442,17 @@ void DUVKelDiskParser::GetPosition(const DOM_NodeList& iList, const int& iIndex,
       if (vector.getNodeType() != DOM_Node::ELEMENT_NODE) continue;
       for (int v = 0; v < 4; ++v) {
         if (!vector.nodeNameEquals(vectorTags[v])) continue;
-        const DOM_NamedNodeMap attributes = vector.getAttributes();
-        for (int c = 0; c < 3; ++c) position[v * 3 + c] = TransDouble(attributes, coords[c]);
+        const DOM_Element element(vector);
+        for (int c = 0; c < 3; ++c) position[v * 3 + c] = TransDouble(element, coords[c]);
       }
     }
   }
 }
 
-double DUVKelDiskParser::TransDouble(const DOM_NamedNodeMap& iAttributes, const DOMString& iName) {
+double DUVKelDiskParser::TransDouble(const DOM_Element& iElement, const DOMString& iName) {
   // A missing attribute or a text that is not a number leaves the value at 0.0.
   double value = 0.0;
-  const DUVUnicodeString text = DUVUnicodeString(iAttributes.getNamedItem(iName).getNodeValueUTF8());
+  const DUVUnicodeString text(iElement.getAttributeUTF8(iName));
   text.ConvertToNum(&value, "%le");
   return value;
 }

@@ -110,7 +110,7 @@ private:
   DUVUnicodeString GetDOMName(const DOM_Element& iElement);
   DUVUnicodeString GetDOMName(const DOM_Node& iNode);
   DUVUnicodeString GetDOMName(const DOMString& iText);
-  double TransDouble(const DOM_NamedNodeMap& iAttributes, const DOMString& iName);
+  double TransDouble(const DOM_Element& iElement, const DOMString& iName);
   // The count in attribute iAttribute of the first "ClashResult" under the root, truncated; 0 when absent.
   int ClashResultCount(const DOMString& iAttribute);
 

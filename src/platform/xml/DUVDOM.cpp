@@ -329,6 +329,12 @@ DOMString DOM_Element::getAttribute(const DOMString& iName) const {
   return Utf16Of(_tree->AttributeAt(_node, static_cast<std::uint32_t>(at)).Value());
 }
 
+std::string DOM_Element::getAttributeUTF8(const DOMString& iName) const {
+  if (!_tree) return std::string();
+  const long at = _tree->FindAttribute(_node, ViewOf(iName));
+  return at < 0 ? std::string() : PlainUtf8(_tree->AttributeAt(_node, static_cast<std::uint32_t>(at)).Value());
+}
+
 bool DOM_Element::hasAttribute(const DOMString& iName) const {
   return _tree && _tree->FindAttribute(_node, ViewOf(iName)) >= 0;
 }

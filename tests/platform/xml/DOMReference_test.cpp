@@ -746,9 +746,14 @@ TEST(DOMReference, UTF16GivenComesBackUnchanged) {
       nodes[2].setNodeValue(given);
       EXPECT_TRUE(Units(element.getAttribute(u"v")) == text) << Show(element.getAttribute(u"v"));
       EXPECT_TRUE(Units(element.getAttributes().item(0).getNodeValue()) == text);
+      // The UTF-8 accessors answer what toUTF8 makes of the UTF-16 value (an unpaired surrogate becomes U+FFFD).
+      EXPECT_EQ(element.getAttribute(u"v").toUTF8(), element.getAttributeUTF8(u"v"));
+      EXPECT_EQ(element.getAttribute(u"v").toUTF8(), element.getAttributes().item(0).getNodeValueUTF8());
+      EXPECT_EQ("", element.getAttributeUTF8(u"absent"));
       for (const DOM_Node& node : nodes) {
         EXPECT_TRUE(Units(node.getNodeValue()) == text) << Show(node.getNodeValue());
         EXPECT_FALSE(node.getNodeValue().isNull());
+        EXPECT_EQ(node.getNodeValue().toUTF8(), node.getNodeValueUTF8());
       }
       EXPECT_EQ("", FirstDifference(doc, ref.get()));
     }

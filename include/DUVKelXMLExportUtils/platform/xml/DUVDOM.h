@@ -154,6 +154,8 @@ public:
   DOMString getTagName() const;
   // Value of the attribute; an empty string when the attribute is absent.
   DOMString getAttribute(const DOMString& iName) const;
+  // The same value as UTF-8 (getAttribute(iName).toUTF8() without the UTF-16 copy).
+  std::string getAttributeUTF8(const DOMString& iName) const;
   bool hasAttribute(const DOMString& iName) const;
   // Sets (or replaces) the attribute. Raises DUVError on a null handle or an invalid name.
   void setAttribute(const DOMString& iName, const DOMString& iValue);
