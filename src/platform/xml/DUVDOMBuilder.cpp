@@ -243,6 +243,18 @@ void DUVDOMBuilder::Subset(const XMLCh* iText) {
 }
 void DUVDOMBuilder::Subset(const XMLCh* iText, std::size_t iLength) { _subset.append(iText, iLength); }
 
+void DUVDOMBuilder::SubsetIds(const XMLCh* iPublicId, const XMLCh* iSystemId) {
+  for (const auto& [keyword, id] :
+       {std::pair(XMLUni::fgPubIDString, iPublicId), std::pair(XMLUni::fgSysIDString, iSystemId)}) {
+    if (!id) continue;
+    Subset(u" ");
+    Subset(keyword);
+    Subset(u" \"");
+    Subset(id);
+    Subset(u"\"");
+  }
+}
+
 void DUVDOMBuilder::doctypeDecl(const DTDElementDecl& iRoot, const XMLCh* const iPublicId, const XMLCh* const iSystemId,
                                 const bool, const bool) {
   FlushText();
@@ -386,20 +398,7 @@ void DUVDOMBuilder::entityDecl(const DTDEntityDecl& iEntity, const bool, const b
   Subset(XMLUni::fgEntityString);
   Subset(u" ");
   Subset(iEntity.getName());
-  if (const XMLCh* id = iEntity.getPublicId()) {
-    Subset(u" ");
-    Subset(XMLUni::fgPubIDString);
-    Subset(u" \"");
-    Subset(id);
-    Subset(u"\"");
-  }
-  if (const XMLCh* id = iEntity.getSystemId()) {
-    Subset(u" ");
-    Subset(XMLUni::fgSysIDString);
-    Subset(u" \"");
-    Subset(id);
-    Subset(u"\"");
-  }
+  SubsetIds(iEntity.getPublicId(), iEntity.getSystemId());
   if (const XMLCh* notation = iEntity.getNotationName()) {
     Subset(u" ");
     Subset(XMLUni::fgNDATAString);
@@ -420,19 +419,6 @@ void DUVDOMBuilder::notationDecl(const XMLNotationDecl& iNotation, const bool) {
   Subset(XMLUni::fgNotationString);
   Subset(u" ");
   Subset(iNotation.getName());
-  if (const XMLCh* id = iNotation.getPublicId()) {
-    Subset(u" ");
-    Subset(XMLUni::fgPubIDString);
-    Subset(u" \"");
-    Subset(id);
-    Subset(u"\"");
-  }
-  if (const XMLCh* id = iNotation.getSystemId()) {
-    Subset(u" ");
-    Subset(XMLUni::fgSysIDString);
-    Subset(u" \"");
-    Subset(id);
-    Subset(u"\"");
-  }
+  SubsetIds(iNotation.getPublicId(), iNotation.getSystemId());
   Subset(u">");
 }

@@ -77,6 +77,8 @@ private:
   void CloseLevel();
   void Subset(const XMLCh* iText);
   void Subset(const XMLCh* iText, std::size_t iLength);
+  // " PUBLIC \"...\"" and " SYSTEM \"...\"" for the identifiers given.
+  void SubsetIds(const XMLCh* iPublicId, const XMLCh* iSystemId);
 
   // Installed so that the scanner sends its document and document type events here; never called itself.
   XERCES_CPP_NAMESPACE::HandlerBase _unused;

@@ -9,6 +9,8 @@
 #ifndef DUVDOMTree_H
 #define DUVDOMTree_H
 
+#include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,15 +26,15 @@ using NameId = std::uint32_t;
 constexpr NodeId kNoNode = 0xFFFFFFFFu;
 constexpr NodeId kDocumentNode = 0;
 
-// Node types, numbered as the DOM numbers them.
+// The node types a tree holds, numbered as the DOM handles number them (attributes are not nodes of the tree).
 enum NodeType : std::uint8_t {
-  kElement = 1,
-  kText = 3,
-  kCData = 4,
-  kProcessingInstruction = 7,
-  kComment = 8,
-  kDocument = 9,
-  kDocumentType = 10
+  kElement = DOM_Node::ELEMENT_NODE,
+  kText = DOM_Node::TEXT_NODE,
+  kCData = DOM_Node::CDATA_SECTION_NODE,
+  kProcessingInstruction = DOM_Node::PROCESSING_INSTRUCTION_NODE,
+  kComment = DOM_Node::COMMENT_NODE,
+  kDocument = DOM_Node::DOCUMENT_NODE,
+  kDocumentType = DOM_Node::DOCUMENT_TYPE_NODE
 };
 
 // Storage of T in fixed-size blocks (small enough that a small document stays small): an index stays valid and
