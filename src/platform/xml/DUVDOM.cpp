@@ -257,7 +257,8 @@ DOM_Node DOM_Node::insertBefore(const DOM_Node& iChild, const DOM_Node& iRef) {
   if (parentType != kElement && parentType != kDocument)
     DomError(op, kHierarchyRequest, "this node cannot have children");
   if (childType == 0 || childType == kDocument) DomError(op, kHierarchyRequest, "this node cannot be a child");
-  if (tree.IsAncestorOrSelf(iChild._node, _node))
+  // Only a node with children can be an ancestor: a new leaf is put in place without walking up the tree.
+  if (iChild._node == _node || (tree.ChildCount(iChild._node) > 0 && tree.IsAncestorOrSelf(iChild._node, _node)))
     DomError(op, kHierarchyRequest, "the node is this node or one of its ancestors");
   if (parentType == kElement && childType == kDocumentType)
     DomError(op, kHierarchyRequest, "a document type belongs to the document");
