@@ -100,11 +100,30 @@ std::size_t EncodeUtf8(const char16_t* iText, std::size_t iLength, char* oOut, b
 
 void Utf16ToUtf8Impl(const char16_t* iText, std::size_t iLength, std::string& oOut, bool iSurrogates) {
   const std::size_t start = oOut.size();
-  oOut.resize(start + 3 * iLength);
+  // Short text gets room for the worst case; long text its exact size, so as not to hold three times its size.
+  oOut.resize(start + (iLength > 1024 ? Utf8Size(iText, iLength) : 3 * iLength));
   oOut.resize(start + EncodeUtf8(iText, iLength, &oOut[0] + start, iSurrogates));
 }
 
 }  // namespace
+
+std::size_t Utf8Size(const char16_t* iText, std::size_t iLength) {
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < iLength; ++i) {
+    const char16_t c = iText[i];
+    if (c < 0x80) {
+      size += 1;
+    } else if (c < 0x800) {
+      size += 2;
+    } else if (c >= 0xD800 && c <= 0xDBFF && i + 1 < iLength && iText[i + 1] >= 0xDC00 && iText[i + 1] <= 0xDFFF) {
+      size += 4;
+      ++i;
+    } else {
+      size += 3;
+    }
+  }
+  return size;
+}
 
 void Utf8ToUtf16(const char* iText, std::size_t iLength, std::u16string& oOut) {
   Utf8ToUtf16Impl(iText, iLength, oOut, false);

@@ -17,8 +17,11 @@ void Utf16ToUtf8(const char16_t* iText, std::size_t iLength, std::string& oOut);
 // that surrogate. Well-formed text converts as above.
 void Utf16ToUtf8Exact(const char16_t* iText, std::size_t iLength, std::string& oOut);
 void Utf8ToUtf16Exact(const char* iText, std::size_t iLength, std::u16string& oOut);
-// The exact UTF-8 form written at oOut, which has room for 3 * iLength bytes; answers the bytes written.
+// The exact UTF-8 form written at oOut, which has room for Utf8Size(iText, iLength) bytes (3 * iLength at most);
+// answers the bytes written.
 std::size_t Utf16ToUtf8Exact(const char16_t* iText, std::size_t iLength, char* oOut);
+// The bytes of the UTF-8 form of UTF-16 units (the same for both forms: an unpaired surrogate takes 3).
+std::size_t Utf8Size(const char16_t* iText, std::size_t iLength);
 
 }  // namespace duv_utf
 

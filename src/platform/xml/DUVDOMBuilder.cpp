@@ -145,7 +145,7 @@ void DUVDOMBuilder::startElement(const XMLElementDecl& iElement, const unsigned 
     const XMLCh* value = a->getValue();
     const std::size_t valueLength = Length(value);
     TextArena& text = _tree->Text();
-    char* room = text.Reserve(3 * valueLength);
+    char* room = text.Reserve(valueLength > 1024 ? duv_utf::Utf8Size(value, valueLength) : 3 * valueLength);
     const std::size_t size = duv_utf::Utf16ToUtf8Exact(value, valueLength, room);
     text.Commit(room, size);
     _attributes.push_back(DUVDOMTree::StoredAttribute(id, size ? room : "", size, a->getSpecified()));
@@ -208,7 +208,9 @@ void DUVDOMBuilder::FlushText() {
   if (!_textOpen) return;
   _tree->SetValue(_current, _text);
   _textOpen = false;
-  _text.clear();
+  // A long text's room is given back rather than kept for the parser's life.
+  if (_text.capacity() > (1u << 20)) std::string().swap(_text);
+  else _text.clear();
 }
 
 void DUVDOMBuilder::docCharacters(const XMLCh* const iChars, const XMLSize_t iLength, const bool iCData) {

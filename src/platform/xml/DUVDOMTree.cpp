@@ -22,6 +22,7 @@ bool IsWhitespace(std::string_view iText) {
 
 // The capacity of a range of iCount entries that may grow in place (a power of two).
 std::uint32_t Capacity(std::uint32_t iCount) {
+  if (iCount > (1u << 31)) throw DUVError("a node has too many children or attributes for the XML tree");
   std::uint32_t c = 1;
   while (c < iCount) c <<= 1;
   return c;
@@ -110,11 +111,6 @@ NameId DUVDOMTree::Intern(std::u16string_view iName) {
   const NameId id = static_cast<NameId>(_names.size() - 1);
   _nameIds.emplace(std::u16string_view(_names.back()->utf16), id);
   return id;
-}
-
-NameId DUVDOMTree::Find(std::u16string_view iName) const {
-  auto found = _nameIds.find(iName);
-  return found == _nameIds.end() ? kNoNode : found->second;
 }
 
 NodeId DUVDOMTree::NewNode(std::uint8_t iType) {

@@ -138,8 +138,6 @@ public:
   // --- names -----------------------------------------------------------------------------------------
   // The id of a name, interned on first use.
   NameId Intern(std::u16string_view iName);
-  // The id of a name already interned; kNoNode when it is not.
-  NameId Find(std::u16string_view iName) const;
   const Name& NameOf(NameId iName) const { return *_names[iName]; }
   std::size_t NameCount() const { return _names.size(); }
 

@@ -7,6 +7,7 @@
 #include "DUVKelXMLExportUtils/platform/kernel/DUVUnicodeString.h"
 #include "TestSupport.h"
 #include "kernel/DUVReplaceFile.h"
+#include "kernel/DUVUTF.h"
 
 #include <gtest/gtest.h>
 
@@ -90,6 +91,26 @@ TEST(UnicodeString, ConvertToNumReadsDoublesAsStrtod) {
     else ASSERT_EQ(12345.0, read);
   }
   freelocale(c);
+}
+
+// The UTF-8 size computed ahead is the size both UTF-8 forms take, over generated UTF-16 of every kind of unit
+// (ASCII, two- and three-byte characters, pairs, unpaired and reversed surrogates), short and long; the exact form
+// reads back unit for unit.
+TEST(UTF, SizeAheadMatchesTheConversions) {
+  std::mt19937 random(13);
+  const char16_t units[] = {u'a', u'\u00E9', u'\u540D', u'\uFFFD', 0xD83D, 0xDD29, 0xDBFF, 0xDC00, u'\n'};
+  for (int i = 0; i < 400; ++i) {
+    std::u16string text(static_cast<std::size_t>(random() % (i % 4 == 0 ? 3000 : 12)), u'a');
+    for (char16_t& c : text) c = units[random() % (sizeof units / sizeof units[0])];
+    std::string exact, plain;
+    duv_utf::Utf16ToUtf8Exact(text.data(), text.size(), exact);
+    duv_utf::Utf16ToUtf8(text.data(), text.size(), plain);
+    ASSERT_EQ(exact.size(), duv_utf::Utf8Size(text.data(), text.size()));
+    ASSERT_EQ(plain.size(), exact.size());
+    std::u16string back;
+    duv_utf::Utf8ToUtf16Exact(exact.data(), exact.size(), back);
+    ASSERT_TRUE(back == text);
+  }
 }
 
 TEST(UnicodeString, BSTRRoundTripKeepsNonAsciiText) {
