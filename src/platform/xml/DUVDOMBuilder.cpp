@@ -12,6 +12,7 @@
 #include <xercesc/validators/DTD/DTDEntityDecl.hpp>
 
 #include <cstring>
+#include <utility>
 
 using namespace XERCES_CPP_NAMESPACE;
 using namespace duv_dom;
@@ -246,13 +247,13 @@ void DUVDOMBuilder::Subset(const XMLCh* iText) {
 void DUVDOMBuilder::Subset(const XMLCh* iText, std::size_t iLength) { _subset.append(iText, iLength); }
 
 void DUVDOMBuilder::SubsetIds(const XMLCh* iPublicId, const XMLCh* iSystemId) {
-  for (const auto& [keyword, id] :
-       {std::pair(XMLUni::fgPubIDString, iPublicId), std::pair(XMLUni::fgSysIDString, iSystemId)}) {
-    if (!id) continue;
+  using Id = std::pair<const XMLCh*, const XMLCh*>;  // keyword, identifier
+  for (const Id& id : {Id(XMLUni::fgPubIDString, iPublicId), Id(XMLUni::fgSysIDString, iSystemId)}) {
+    if (!id.second) continue;
     Subset(u" ");
-    Subset(keyword);
+    Subset(id.first);
     Subset(u" \"");
-    Subset(id);
+    Subset(id.second);
     Subset(u"\"");
   }
 }
