@@ -3,7 +3,6 @@
 #include "xml/DUVDOMBuilder.h"
 #include "xml/DUVDOMInternal.h"
 #include "xml/DUVDOMWriter.h"
-#include "xml/DUVXMLProlog.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/kernel/DUVFaultInjection.h"
 #include "kernel/DUVFileDescriptor.h"
@@ -20,11 +19,6 @@
 #include <xercesc/util/XMLEntityResolver.hpp>
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLResourceIdentifier.hpp>
-#include <xercesc/util/XMLUni.hpp>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -80,8 +74,6 @@ std::atomic<bool> gInitialised{false};
 
 struct DUVInputSource::Impl {
   std::unique_ptr<MemBufInputSource> source;
-  const char* bytes = nullptr;
-  std::size_t size = 0;
 };
 
 DUVInputSource::DUVInputSource(std::unique_ptr<Impl> iImpl) : _impl(std::move(iImpl)) {}
@@ -109,8 +101,6 @@ HRESULT DUVXMLParser::CreateMemBufInputSource(const char* iBytes, int iLength, c
   auto impl = std::make_unique<DUVInputSource::Impl>();
   impl->source = std::make_unique<MemBufInputSource>(reinterpret_cast<const XMLByte*>(iBytes),
                                                      static_cast<XMLSize_t>(iLength), id.c_str(), iAdopt != 0);
-  impl->bytes = iBytes;
-  impl->size = static_cast<std::size_t>(iLength);
   oSource = new DUVInputSource(std::move(impl));
   return S_OK;
 }
@@ -150,32 +140,26 @@ HRESULT DUVXMLParser::WriteXMLFile(const DOM_Node& iNode, const char* iPath) {
 
 // --- parser ---------------------------------------------------------------------------------------
 
-// Two scanners with the same settings. The full one reads every document. The plain one (well-formedness only)
-// is faster and makes the same events of a document without a document type, which is what almost every document
-// is; it reads those, and when it meets an error the full one reads the document again, so that every error is
-// reported as the full scanner reports it.
 struct DUVDOMParser::Impl {
   Impl() {
-    plain.useScanner(XMLUni::fgWFXMLScanner);
-    for (DUVDOMBuilder* parser : {&full, &plain}) {
-      parser->setValidationScheme(SAXParser::Val_Never);
-      parser->setDoNamespaces(false);
-      parser->setDoSchema(false);
-      parser->setLoadExternalDTD(false);
-      parser->setLoadSchema(false);
-      parser->setDisableDefaultEntityResolution(true);
-      parser->setXMLEntityResolver(&resolver);
-      parser->setSecurityManager(&security);
-      parser->setErrorHandler(&errors);
-    }
+    parser.setValidationScheme(SAXParser::Val_Never);
+    parser.setDoNamespaces(false);
+    parser.setDoSchema(false);
+    parser.setLoadExternalDTD(false);
+    parser.setLoadSchema(false);
+    parser.setDisableDefaultEntityResolution(true);
+    parser.setXMLEntityResolver(&resolver);
     security.setEntityExpansionLimit(DUVXMLParser::EntityExpansionLimit);
+    parser.setSecurityManager(&security);
+    parser.setErrorHandler(&errors);
   }
 
-  // Runs iParse with one scanner; the tree built is kept only when the parse succeeded whole.
+  // Runs iParse; the tree built is kept only when the parse succeeded whole.
   template <class F>
-  std::shared_ptr<duv_dom::DUVDOMTree> Run(DUVDOMBuilder& parser, const std::string& id, F&& iParse) {
+  void Parse(const std::string& id, F&& iParse) {
+    document.reset();
     try {
-      iParse(parser);
+      iParse();
     } catch (const XMLException& e) {
       parser.resetDocument();
       throw DUVXMLParseError(ToUtf8(e.getMessage()), id, 0, 0);
@@ -185,30 +169,15 @@ struct DUVDOMParser::Impl {
     }
     std::shared_ptr<duv_dom::DUVDOMTree> tree = parser.Tree();
     parser.resetDocument();
-    if (parser.getErrorCount() != 0 && !validating) throw DUVXMLParseError("document is not well-formed", id, 0, 0);
-    return tree;
+    if (parser.getErrorCount() != 0 && parser.getValidationScheme() == SAXParser::Val_Never)
+      throw DUVXMLParseError("document is not well-formed", id, 0, 0);
+    document = std::move(tree);
   }
 
-  // Parses with the plain scanner when iPlain (and not validating), otherwise or after an error with the full one.
-  template <class F>
-  void Parse(bool iPlain, const std::string& id, F&& iParse) {
-    document.reset();
-    if (iPlain && !validating) {
-      try {
-        document = Run(plain, id, iParse);
-        return;
-      } catch (const DUVXMLParseError&) {
-        // read again below
-      }
-    }
-    document = Run(full, id, iParse);
-  }
-
-  DUVDOMBuilder full, plain;
+  DUVDOMBuilder parser;
   SecurityManager security;
   RaisingErrorHandler errors;
   RefusingEntityResolver resolver;
-  bool validating = false;
   std::shared_ptr<duv_dom::DUVDOMTree> document;
 };
 
@@ -220,39 +189,23 @@ DUVDOMParser::DUVDOMParser() {
 DUVDOMParser::~DUVDOMParser() = default;
 
 void DUVDOMParser::setDoValidation(bool iValidate) {
-  _impl->validating = iValidate;
-  _impl->full.setValidationScheme(iValidate ? SAXParser::Val_Auto : SAXParser::Val_Never);
+  _impl->parser.setValidationScheme(iValidate ? SAXParser::Val_Auto : SAXParser::Val_Never);
 }
-
-namespace {
-// The first bytes of a file (fewer when it is shorter or cannot be read).
-std::string Head(const char* iPath) {
-  std::string head(4096, '\0');
-  DUVFileDescriptor fd(open(iPath, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  struct stat st;
-  if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::string();
-  const ssize_t n = read(fd.Get(), &head[0], head.size());
-  head.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-  return head;
-}
-}  // namespace
 
 void DUVDOMParser::parse(const char* iPath) {
   _impl->document.reset();
   if (!iPath) throw DUVXMLParseError("no document path", "", 0, 0);
   // A local file source: the path is never taken as a URL, so no network access can follow from it.
   const std::u16string path = ToUtf16(iPath);
-  const std::string head = Head(iPath);
-  _impl->Parse(DUVHasNoDocumentType(head.data(), head.size()), iPath, [&](DUVDOMBuilder& parser) {
+  _impl->Parse(iPath, [&] {
     LocalFileInputSource source(path.c_str());
-    parser.parse(source);
+    _impl->parser.parse(source);
   });
 }
 
 void DUVDOMParser::parse(const DUVInputSource& iSource) {
-  const DUVInputSource::Impl& in = *iSource._impl;
-  _impl->Parse(DUVHasNoDocumentType(in.bytes, in.size), ToUtf8(in.source->getSystemId()),
-               [&](DUVDOMBuilder& parser) { parser.parse(*in.source); });
+  MemBufInputSource& source = *iSource._impl->source;
+  _impl->Parse(ToUtf8(source.getSystemId()), [&] { _impl->parser.parse(source); });
 }
 
 DOM_Document DUVDOMParser::getDocument() {

@@ -1,11 +1,9 @@
 // The document tree behind the handles where its own structure shows: attribute order and lookup past a few
-// attributes, child lists longer than a storage block under insertion and removal, depth beyond the stack, and
-// the prolog check that picks the scanner.
+// attributes, child lists longer than a storage block under insertion and removal, depth beyond the stack.
 #include "DUVKelXMLExportUtils/platform/kernel/DUVError.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVDOM.h"
 #include "DUVKelXMLExportUtils/platform/xml/DUVXMLParser.h"
 #include "TestSupport.h"
-#include "xml/DUVXMLProlog.h"
 
 #include <gtest/gtest.h>
 
@@ -106,35 +104,6 @@ TEST(DOMTree, DeepChainsNeedNoStack) {
   DOMString text;
   ASSERT_EQ(S_OK, DUVXMLParser::WriteXML(doc, text));
   EXPECT_EQ(static_cast<unsigned>(kDepth * 7 + 4), text.length());  // "<d>" ... "</d>" and "leaf"
-}
-
-// Which first bytes let the faster scanner read a document: none with a DOCTYPE, none it cannot be sure of.
-TEST(DOMTree, PrologCheck) {
-  const struct {
-    std::string bytes;
-    bool noDocumentType;
-  } cases[] = {
-      {"<r/>", true},
-      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<r/>", true},
-      {"\xEF\xBB\xBF<?xml version='1.0'?><r/>", true},
-      {"<?xml version=\"1.0\"?><!-- a <!DOCTYPE in a comment --><?pi <!DOCTYPE?>\n \t<\xC3\xA9/>", true},
-      {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><r/>", true},
-      {"<!DOCTYPE r><r/>", false},
-      {"<?xml version=\"1.0\"?>\n<!-- c -->\n<!DOCTYPE r [<!ENTITY e \"x\">]><r>&e;</r>", false},
-      {"<?xml version=\"1.0\" encoding=\"UTF-16\"?><r/>", false},
-      {std::string("<\0r\0/\0>\0", 8), false},
-      {"\xFF\xFE<\0r\0/\0>\0", false},
-      {"<?xml version=\"1.0\"?><!-- unterminated", false},
-      {"<?xml version=\"1.0\"", false},
-      {"", false},
-      {"text<r/>", false},
-      {"<1r/>", false},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.bytes);
-    EXPECT_EQ(c.noDocumentType, DUVHasNoDocumentType(c.bytes.data(), c.bytes.size()));
-  }
-  EXPECT_FALSE(DUVHasNoDocumentType(nullptr, 0));
 }
 
 }  // namespace
