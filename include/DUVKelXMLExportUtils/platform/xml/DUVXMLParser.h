@@ -2,9 +2,8 @@
 //
 // Every parser made here refuses what an exchange document never needs: it loads no external DTD,
 // resolves no external entity (no file or network access), caps entity expansion (EntityExpansionLimit),
-// refuses documents of more than 10,000 different element, attribute and entity names (the DOM's name pool
-// slows down with each new name), and raises DUVXMLParseError at the first fatal error instead of keeping a
-// partial tree.
+// refuses documents of more than 10,000 different element, attribute and entity names (a bound on each
+// document's name table), and raises DUVXMLParseError at the first fatal error instead of keeping a partial tree.
 #ifndef DUVXMLParser_H
 #define DUVXMLParser_H
 
