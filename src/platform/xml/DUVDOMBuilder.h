@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 class DUVDOMBuilder : public XERCES_CPP_NAMESPACE::SAXParser {
